@@ -1,0 +1,49 @@
+// The position record and FEN reading.
+#pragma once
+
+#include <cstdint>
+
+constexpr int KEY_HISTORY_SIZE = 4096;
+
+// Castling right bits of castle_rights.
+constexpr int CASTLE_WHITE_KING = 1;
+constexpr int CASTLE_WHITE_QUEEN = 2;
+constexpr int CASTLE_BLACK_KING = 4;
+constexpr int CASTLE_BLACK_QUEEN = 8;
+
+struct Board {
+  int cell[256];
+  int slot_of[256];
+  int officer[2][32];
+  int officer_count[2];
+  int pawn_cell[2][16];
+  int pawn_count[2];
+  int men_total;
+  int kind_count[12];
+  int pawn_ranks[2][16];
+  int castle_rook[4];
+  int castle_keep[256];
+  int side;
+  int castle_rights;
+  int ep_target;
+  int halfmove_clock;
+  int history_len;
+  int last_capture_to;
+  int pst_opening;
+  int pst_endgame;
+  uint64_t key_full;
+  uint64_t key_pawns;
+  uint64_t key_material;
+  uint64_t key_history[KEY_HISTORY_SIZE];
+};
+
+// The start position, castling rights given by rook files.
+extern const char *const OPENING_FEN;
+
+void board_reset_cells(Board &board);
+// Reads a FEN; bad text or an illegal position is fatal.
+void board_from_fen(Board &board, const char *text);
+// Rebuilds every redundant field from the cells and checks the position.
+void board_init_list(Board &board);
+// True when the side to move cannot capture the opponent's king.
+bool board_position_ok(const Board &board);

@@ -1,0 +1,36 @@
+// Move generation into fixed-size move lists.
+#pragma once
+
+#include <cstdint>
+
+#include "board/board.h"
+#include "board/move.h"
+
+struct CheckInfo;
+
+// A sorted list uses the score slot after its last move as a sentinel, so it
+// holds at most 255 moves; no position has more than 218.
+struct MoveList {
+  int count;
+  Move entries[256];
+  int16_t scores[256];
+};
+
+void gen_add_pawn_move(const Board &board, MoveList &list, int from, int to);
+
+void gen_tactical(const Board &board, MoveList &list);
+void gen_en_passant(const Board &board, MoveList &list);
+void gen_castling(const Board &board, MoveList &list);
+void gen_silent(const Board &board, MoveList &list);
+void gen_ordinary(const Board &board, MoveList &list);
+void gen_pseudo_all(const Board &board, MoveList &list);
+void gen_legal_all(Board &board, MoveList &list);
+// Check evasions. legal: only legal moves; stop: answer only whether one exists.
+bool gen_escapes(Board &board, MoveList &list, const CheckInfo &info, bool legal, bool stop);
+bool board_has_escape(Board &board, const CheckInfo &info);
+void gen_silent_checks(const Board &board, MoveList &list);
+void gen_checking_castles(Board &board, MoveList &list);
+void gen_advanced_pushes(const Board &board, MoveList &list);
+void gen_check_candidates(Board &board, MoveList &list);
+// Stable sort by score, highest first.
+void list_order_by_score(MoveList &list);

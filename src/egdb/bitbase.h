@@ -1,0 +1,14 @@
+// Bitbase probing through a library loaded at run time.
+#pragma once
+
+#include "board/board.h"
+
+constexpr int EGBB_NO_ANSWER = 99999;
+
+extern bool bitbases_loaded;
+
+// Loads the library from the directory `path` with a cache of cache_bytes; 1 on success.
+int egbb_load(const char *path, int cache_bytes);
+// The library's score for the side to move, or EGBB_NO_ANSWER (also when not loaded
+// or when the board has more than three men besides the kings).
+int egbb_probe(const Board &board);

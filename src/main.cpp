@@ -1,0 +1,3 @@
+#include "uci/uci.h"
+
+int main() { uci_main(); }

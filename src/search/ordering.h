@@ -1,0 +1,66 @@
+// Move ordering: the staged move picker and the tables it learns from.
+#pragma once
+
+#include <cstdint>
+
+#include "board/attack.h"
+#include "board/movegen.h"
+
+enum PickerStage {
+  STAGE_READY_LIST = 1, STAGE_HASH, STAGE_CAPTURES, STAGE_DEFERRED, STAGE_KILLERS,
+  STAGE_SILENT, STAGE_Q_ESCAPES, STAGE_Q_CAPTURES, STAGE_Q_CHECKS, STAGE_DONE
+};
+
+enum PickerFilter {
+  FILTER_NONE = 1, FILTER_LEGAL, FILTER_HASH, FILTER_CAPTURE, FILTER_DEFERRED,
+  FILTER_KILLER, FILTER_SILENT, FILTER_Q_CAPTURE, FILTER_Q_CHECK
+};
+
+// Where each stage sequence starts in stage_table.
+constexpr int SEQ_READY = 0;
+constexpr int SEQ_MAIN = 2;
+constexpr int SEQ_Q_ESCAPES = 8;
+constexpr int SEQ_Q_FULL = 10;
+constexpr int SEQ_Q_CAPTURES = 13;
+constexpr int SEQ_THREATS = 15;
+
+extern Move killer_moves[256][2];
+extern uint16_t order_history[768];
+extern uint16_t history_hits[768];
+extern uint16_t history_tries[768];
+extern int stage_table[256];
+
+struct MovePicker {
+  int node_depth;
+  int node_ply;
+  Move hash_move;
+  Move killer_first;
+  Move killer_second;
+  int stage_pos;
+  int filter;
+  int next_index;
+  int history_ratio;
+  Board *position;
+  const CheckInfo *checkers;
+  MoveList pending;
+  MoveList deferred;
+};
+
+void ordering_reset();
+int history_index(Move m, const Board &board);
+
+void picker_start(MovePicker &picker, Board &board, const CheckInfo &checkers, int depth, int ply, Move hash_move);
+Move picker_next(MovePicker &picker);
+void threat_picker_start(MovePicker &picker, Board &board, const CheckInfo &checkers);
+Move threat_picker_next(MovePicker &picker);
+
+int capture_rank_score(Move m, const Board &board);
+bool capture_is_winning(Move m, const Board &board);
+bool move_is_underpromotion(Move m);
+int capture_order_value(Move m, const Board &board);
+int ordering_value(Move m, const Board &board, int ply, Move hash_move);
+void ordering_score_list(MoveList &list, int ply, const Board &board, Move hash_move);
+
+void killer_note(int ply, Move m);
+void order_history_note(const Board &board, Move m, int depth);
+void history_stats_note(const Board &board, Move m, bool hit);

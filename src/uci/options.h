@@ -1,0 +1,25 @@
+// The option table: all run-time configuration, held as text.
+#pragma once
+
+struct OptionEntry {
+  const char *name;
+  bool listed;
+  const char *default_value;
+  const char *ui_type;
+  const char *range_text;
+  char *value;
+};
+
+constexpr int OPTION_COUNT = 96;
+
+// The rows in table order, followed by a row whose name is empty.
+extern OptionEntry option_table[OPTION_COUNT + 1];
+
+void option_defaults();
+OptionEntry *option_lookup(const char *name);
+bool option_store(const char *name, const char *value);
+const char *option_get(const char *name);
+bool option_flag(const char *name);
+int option_number(const char *name);
+void option_print_all();
+void uci_setoption(const char *line);
