@@ -1,0 +1,5 @@
+// The `position` and `go` commands.
+#pragma once
+
+void uci_position(const char *line);
+void parse_go(const char *line);
