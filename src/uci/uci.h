@@ -11,6 +11,8 @@ struct UciState {
 };
 
 extern UciState uci_state;
+// While set, uci_send writes nothing (developer tools that search quietly).
+extern bool uci_output_muted;
 // The current position, set by `position` and searched by `go`.
 extern Board uci_board;
 

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Quarvel, builds it, and then either starts the
+# engine or runs every test.
+#
+#   ./setup.sh run    install what is missing, build, start the engine (UCI on stdin/stdout)
+#   ./setup.sh test   install what is missing, build Release and the sanitizer build, run all tests
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(g++ cmake make libgtest-dev libbenchmark-dev libgaviotatb-dev gaviotatb)
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+install_missing() {
+  local missing=()
+  for package in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq >&2
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >&2
+}
+
+build() {  # build DIR [cmake options...]
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" "$@" >&2
+  cmake --build "$dir" -j "$JOBS" >&2
+}
+
+case "${1:-}" in
+  run)
+    install_missing
+    build build -DCMAKE_BUILD_TYPE=Release
+    exec ./build/quarvel
+    ;;
+  test)
+    install_missing
+    build build -DCMAKE_BUILD_TYPE=Release
+    ctest --test-dir build --output-on-failure -j "$JOBS"
+    build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON
+    ctest --test-dir build-sanitize --output-on-failure -j "$JOBS"
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

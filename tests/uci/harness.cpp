@@ -1,0 +1,165 @@
+#include "uci/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <stdexcept>
+
+namespace {
+
+double now_seconds() {
+  using clock = std::chrono::steady_clock;
+  return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+}
+
+void read_available(int fd, std::string &into) {
+  char chunk[65536];
+  for (;;) {
+    ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got <= 0) return;
+    into.append(chunk, static_cast<std::size_t>(got));
+    if (got < static_cast<ssize_t>(sizeof chunk)) return;
+  }
+}
+
+}  // namespace
+
+UciSession::UciSession(const std::string &working_directory) {
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+  pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    dup2(in_pipe[0], STDIN_FILENO);
+    dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    if (!working_directory.empty() && chdir(working_directory.c_str()) != 0) _exit(127);
+    execl(QUARVEL_BINARY, QUARVEL_BINARY, static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  to_engine = in_pipe[1];
+  from_engine = out_pipe[0];
+  error_pipe = err_pipe[0];
+  fcntl(from_engine, F_SETFL, O_NONBLOCK);
+  fcntl(error_pipe, F_SETFL, O_NONBLOCK);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+UciSession::~UciSession() {
+  if (pid > 0 && exit_status == -2) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  for (int fd : {to_engine, from_engine, error_pipe}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void UciSession::send(const std::string &line) { send_raw(line + "\n"); }
+
+void UciSession::send_raw(const std::string &bytes) {
+  if (to_engine < 0) return;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = write(to_engine, bytes.data() + done, bytes.size() - done);
+    if (put <= 0) return;
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+bool UciSession::read_some(double seconds) {
+  if (from_engine < 0) return false;
+  pollfd fds[2] = {{from_engine, POLLIN, 0}, {error_pipe, POLLIN, 0}};
+  int ready = poll(fds, 2, static_cast<int>(seconds * 1000));
+  if (ready <= 0) return false;
+  if (fds[1].revents) read_available(error_pipe, errors);
+  if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return true;
+  char chunk[65536];
+  ssize_t got = read(from_engine, chunk, sizeof chunk);
+  if (got <= 0) {
+    close(from_engine);
+    from_engine = -1;
+    return false;
+  }
+  partial.append(chunk, static_cast<std::size_t>(got));
+  std::size_t end;
+  while ((end = partial.find('\n')) != std::string::npos) {
+    received.push_back(partial.substr(0, end));
+    partial.erase(0, end + 1);
+  }
+  return true;
+}
+
+std::optional<std::string> UciSession::wait_for(const std::string &pattern, double seconds) {
+  const std::regex wanted(pattern);
+  const double deadline = now_seconds() + seconds;
+  for (;;) {
+    while (scanned < received.size()) {
+      const std::string &line = received[scanned++];
+      if (std::regex_search(line, wanted)) return line;
+    }
+    double left = deadline - now_seconds();
+    if (left <= 0) return std::nullopt;
+    if (!read_some(left) && from_engine < 0) return std::nullopt;
+  }
+}
+
+void UciSession::drain(double seconds) {
+  const double deadline = now_seconds() + seconds;
+  for (double left = seconds; left > 0; left = deadline - now_seconds()) {
+    if (!read_some(left) && from_engine < 0) return;
+  }
+}
+
+void UciSession::close_input() {
+  if (to_engine >= 0) close(to_engine);
+  to_engine = -1;
+}
+
+int UciSession::wait_exit(double seconds) {
+  if (exit_status != -2) return exit_status;
+  const double deadline = now_seconds() + seconds;
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      while (from_engine >= 0 && read_some(0.05)) {
+      }
+      read_available(error_pipe, errors);
+      exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return exit_status;
+    }
+    if (now_seconds() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      exit_status = -1;
+      return exit_status;
+    }
+    if (!read_some(0.02)) usleep(1000);
+  }
+}
+
+std::string UciSession::error_text() {
+  if (error_pipe >= 0) read_available(error_pipe, errors);
+  return errors;
+}
+
+std::vector<std::string> UciSession::matching(const std::string &pattern, std::size_t from) const {
+  const std::regex wanted(pattern);
+  std::vector<std::string> found;
+  for (std::size_t i = from; i < received.size(); ++i) {
+    if (std::regex_search(received[i], wanted)) found.push_back(received[i]);
+  }
+  return found;
+}
