@@ -139,7 +139,14 @@ static bool move_in_pseudo_list(Move m, const Board &board) {
 }
 
 bool move_fits_position(Move m, const Board &board) {
+  if (move_type(m) == MOVE_TYPE_CASTLING) {
+    // The castling generator does not look at the king's own cell: never out of check.
+    int colour = board.side;
+    if (attack_by_colour(board, colour ^ 1, board.officer[colour][0])) return false;
+  }
   if (move_type(m) != MOVE_TYPE_ORDINARY) return move_in_pseudo_list(m, board);
+  // No generator writes a promotion piece into an ordinary move.
+  if (move_promotion_field(m) != 0) return false;
   int colour = board.side;
   int from = move_from_cell(m), to = move_to_cell(m);
   int piece = board.cell[from];
