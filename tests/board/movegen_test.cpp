@@ -109,7 +109,7 @@ TEST(Movegen, GeneratorsAgreeOnSuiteTrees) {
     if (line.empty() || line[0] == '#') continue;
     std::string fen = line.substr(0, line.find(';'));
     auto board = board_make(fen.c_str());
-    walk(*board, 1, fen);
+    walk(*board, 2, fen);
     ++positions;
     if (HasFailure()) break;
   }
