@@ -114,6 +114,8 @@ void tt_setup() {
 }
 
 void tt_create() {
+  // A second creation replaces the table instead of leaking it.
+  if (trans_table.entries != nullptr) tt_destroy();
   uint64_t bytes = table_bytes(hash_megabytes());
   uint64_t floor_bytes = table_bytes(HASH_MIN_MB);
   TransEntry *memory = nullptr;
