@@ -115,3 +115,23 @@ TEST_F(PositionCommandTest, GameLongerThanTheKeyHistoryStaysInsideIt) {
 }
 
 }  // namespace
+
+#include "uci/harness.h"
+
+namespace {
+
+TEST(PositionSession, BadAndOverlongMoveListsLeaveTheEngineResponsive) {
+  UciSession engine;
+  engine.send("position startpos moves e2e4 zz99 e7e5");
+  engine.send("position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8 e8e7");
+  std::string line = "position startpos moves";
+  for (int i = 0; i < KEY_HISTORY_SIZE / 4 + 100; ++i) line += " g1f3 g8f6 f3g1 f6g8";
+  engine.send(line);
+  engine.send("isready");
+  EXPECT_TRUE(engine.wait_for("^readyok$").has_value());
+  engine.close_input();
+  EXPECT_EQ(engine.wait_exit(), 0);
+  EXPECT_EQ(engine.error_text(), "");
+}
+
+}  // namespace
