@@ -16,6 +16,11 @@ int64_t book_records = 0;
 
 constexpr int BOOK_RECORD_SIZE = 16;
 
+// The stream buffers exactly one record: a seek to a record start then always
+// reads the file itself, so a book that shrinks while open is noticed at the
+// next lookup instead of being served from a larger buffer filled earlier.
+static char book_buffer[BOOK_RECORD_SIZE];
+
 // Only a regular file can be a book: a directory or a device opens fine but
 // has no size to divide into records.
 static bool book_is_regular_file(std::FILE *stream) {
@@ -32,6 +37,9 @@ void book_open(const char *name) {
     return;
   }
   book_stream = stream;
+  if (std::setvbuf(book_stream, book_buffer, _IOFBF, sizeof book_buffer) != 0) {
+    my_error_exit("book_open(): setvbuf(): %s\n", std::strerror(errno));
+  }
   if (fseeko(book_stream, 0, SEEK_END) != 0) {
     my_error_exit("book_open(): fseek(): %s\n", std::strerror(errno));
   }
