@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/movegen.h"
+#include "book/book_file.h"
 #include "uci/movetext.h"
 #include "uci/uci.h"
 
@@ -20,26 +21,8 @@ namespace {
 constexpr uint64_t START_KEY = 0x463B96181691FC9CULL;
 constexpr uint64_t AFTER_E4_KEY = 0x823C9B50FD114196ULL;
 
-// A stored move from two square names: from-square in bits 6..11, to-square in bits 0..5.
 uint16_t stored(const char *from, const char *to, int upper_bits = 0) {
-  auto square = [](const char *name) { return (name[1] - '1') * 8 + (name[0] - 'a'); };
-  return static_cast<uint16_t>(upper_bits << 12 | square(from) << 6 | square(to));
-}
-
-void put_big_endian(std::string &out, uint64_t value, int bytes) {
-  for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift & 0xFF));
-}
-
-std::string encode(const std::vector<BookRecord> &records) {
-  std::string bytes;
-  for (const BookRecord &r : records) {
-    put_big_endian(bytes, r.key, 8);
-    put_big_endian(bytes, r.move, 2);
-    put_big_endian(bytes, r.weight, 2);
-    put_big_endian(bytes, r.extra1, 2);
-    put_big_endian(bytes, r.extra2, 2);
-  }
-  return bytes;
+  return book_stored_move(from, to, upper_bits);
 }
 
 Board board_of(const char *fen) {
@@ -76,15 +59,8 @@ class BookTest : public ::testing::Test {
     unlink(path.c_str());
   }
 
-  void write_file(const std::string &bytes) {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fclose(file);
-  }
-
   void open_book(const std::vector<BookRecord> &records, const std::string &tail = "") {
-    write_file(encode(records) + tail);
+    ASSERT_TRUE(book_write_file(path, book_encode(records) + tail));
     book_open(path.c_str());
     ASSERT_NE(book_stream, nullptr);
   }
