@@ -102,10 +102,12 @@ int64_t book_lower_bound(uint64_t key) {
   return record.key == key ? lo : book_records;
 }
 
-// floor(r / 32768 x n) for a 15-bit random r; the sum of a key's weights can
-// pass the range of int when a book holds many records for one position.
+// floor(r / 32768 x n) for a random r in 0..32767, taken from the high bits of
+// rand whatever its range. The sum of a key's weights can pass the range of
+// int when a book holds many records for one position, hence 64 bits.
 static int64_t book_random_below(int64_t n) {
-  double r = static_cast<double>(std::rand() & 0x7FFF);
+  constexpr int RANDOM_DIVISOR = RAND_MAX / 32768 + 1;
+  double r = static_cast<double>(std::rand() / RANDOM_DIVISOR);
   return static_cast<int64_t>(r / 32768.0 * static_cast<double>(n));
 }
 
