@@ -3,9 +3,12 @@
 #include "egdb/tb_library.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +25,7 @@ constexpr int KIND_QUEEN = 5;
 constexpr int KIND_KING = 6;
 constexpr int SQUARE_BITS = 6;
 constexpr int EP_BITS = 7;
+constexpr std::size_t SAMPLE_CACHE_BYTES = 1 << 20;
 
 // Piece letters of a table name, strongest first, and their kinds.
 constexpr const char *NAME_LETTERS = "qrbnp";
@@ -164,6 +168,90 @@ void decode_side(const int *counts, uint64_t &index, unsigned *squares, unsigned
   pieces[used] = tb_NOPIECE;
 }
 
+
+// A position of the table's material, legal with the first side to move: the
+// first side's king on a1 and pieces on c2, d2, e2; the other king on h8 and its
+// pieces on b7, c7, d7.
+bool probe_sample(const TableEntry &entry) {
+  constexpr int KING_SQUARE[2] = {0, 63};
+  constexpr int PIECE_SQUARES[2][3] = {{10, 11, 12}, {49, 50, 51}};
+  unsigned squares[2][TB_LIBRARY_MAX_MEN + 1];
+  unsigned char pieces[2][TB_LIBRARY_MAX_MEN + 1];
+  for (int side = 0; side < 2; ++side) {
+    int used = 0;
+    squares[side][used] = KING_SQUARE[side];
+    pieces[side][used++] = KIND_KING;
+    for (int kind = KIND_QUEEN; kind >= KIND_PAWN; --kind)
+      for (int k = 0; k < entry.counts[side * 5 + kind - 1] && used <= 3; ++k) {
+        squares[side][used] = PIECE_SQUARES[side][used - 1];
+        pieces[side][used++] = static_cast<unsigned char>(kind);
+      }
+    squares[side][used] = tb_NOSQUARE;
+    pieces[side][used] = tb_NOPIECE;
+  }
+  unsigned info = tb_UNKNOWN;
+  unsigned plies = 0;
+  return tb_probe_hard(tb_WHITE_TO_MOVE, tb_NOSQUARE, tb_NOCASTLE, squares[0], squares[1], pieces[0], pieces[1],
+                       &info, &plies) != 0;
+}
+
+// Probes tables first .. table_count - 1 in a child process, telling the parent
+// the number of each table that answered; returns the first one that did not
+// (table_count when all did).
+int first_failing_table(int first) {
+  int channel[2];
+  if (pipe(channel) != 0) return table_count;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t child = fork();
+  if (child < 0) {
+    close(channel[0]);
+    close(channel[1]);
+    return table_count;
+  }
+  if (child == 0) {
+    // Whatever a crash would print stays out of the engine's channels.
+    close(channel[0]);
+    int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) {
+      dup2(quiet, STDOUT_FILENO);
+      dup2(quiet, STDERR_FILENO);
+    }
+    if (tbcache_init(SAMPLE_CACHE_BYTES, 0))
+      for (int i = first; i < table_count; ++i) {
+        if (!probe_sample(tables[i])) break;
+        if (write(channel[1], &i, sizeof i) != static_cast<ssize_t>(sizeof i)) break;
+      }
+    _exit(0);
+  }
+  close(channel[1]);
+  int answered = first - 1;
+  int number = 0;
+  while (read(channel[0], &number, sizeof number) == static_cast<ssize_t>(sizeof number)) answered = number;
+  close(channel[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return answered + 1;
+}
+
+// A damaged table file can bring the library down on its first probe, so every
+// table is tried once in a throw-away process; tables that crash it or cannot
+// answer are forgotten.
+void drop_damaged_tables() {
+  bool damaged[TABLE_LIMIT] = {};
+  for (int first = 0; first < table_count;) {
+    int failing = first_failing_table(first);
+    if (failing >= table_count) break;
+    damaged[failing] = true;
+    first = failing + 1;
+  }
+  int kept = 0;
+  for (int i = 0; i < table_count; ++i)
+    if (!damaged[i]) tables[kept++] = tables[i];
+  table_count = kept;
+}
+
 }  // namespace
 
 int tb_library_initialise(const char *paths) {
@@ -174,20 +262,22 @@ int tb_library_initialise(const char *paths) {
   const char **new_paths = tbpaths_init();
   for (int i = 0; i < directory_count; ++i)
     if (register_directory(directories[i])) new_paths = tbpaths_add(new_paths, directories[i].c_str());
-  int max_men = 0;
-  for (int i = 0; i < table_count; ++i)
-    if (tables[i].men > max_men) max_men = tables[i].men;
-  if (max_men == 0 || new_paths == nullptr) {
+  if (table_count > 0 && new_paths != nullptr) {
+    start_library(new_paths);
+    drop_damaged_tables();
+  }
+  if (table_count == 0 || new_paths == nullptr) {
     stop_library();
     tbpaths_done(new_paths);
+    new_paths = nullptr;
     table_count = 0;
-    max_men = 0;
-  } else {
-    start_library(new_paths);
   }
   // The library reads the old list until it restarts with the new one.
   if (library_paths != nullptr) tbpaths_done(library_paths);
-  library_paths = library_started ? new_paths : nullptr;
+  library_paths = new_paths;
+  int max_men = 0;
+  for (int i = 0; i < table_count; ++i)
+    if (tables[i].men > max_men) max_men = tables[i].men;
   return max_men;
 }
 
