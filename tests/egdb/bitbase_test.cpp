@@ -63,11 +63,13 @@ TEST_F(BitbaseTest, AgreesWithTheTablebases) {
   tb_init();
   tb_cache_alloc();
   ASSERT_EQ(tb_max_men(), 3);
+  // Only promoting to a rook wins here: a queen would stalemate.
+  const char *rare[] = {"8/1P6/k7/8/K7/8/8/8 w - - 0 1", "8/8/8/k7/8/K7/1p6/8 b - - 0 1"};
   std::mt19937 random(1222);
   int decisive = 0;
   for (char man : {'Q', 'R', 'B', 'N', 'P', 'q', 'r', 'b', 'n', 'p'}) {
     for (int n = 0; n < 1500; ++n) {
-      std::string fen = lone_man_fen(random_lone_man(random, man));
+      std::string fen = n < 2 ? rare[n] : lone_man_fen(random_lone_man(random, man));
       auto board = board_of(fen);
       int exact = 0;
       ASSERT_TRUE(tb_probe(*board, exact)) << fen;
