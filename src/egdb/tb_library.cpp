@@ -36,6 +36,7 @@ struct TableEntry {
   char name[16];
   int counts[10];
   int men;
+  int key;
 };
 
 TableEntry tables[TABLE_LIMIT];
@@ -53,6 +54,14 @@ std::string table_name(const int *first_counts, const int *second_counts) {
       name.append(static_cast<std::size_t>(counts[LETTER_KIND[letter] - 1]), NAME_LETTERS[letter]);
   }
   return name;
+}
+
+// The ten counts as one number, the first side's in the low bits.
+int material_key(const int *first_counts, const int *second_counts) {
+  int key = 0;
+  for (int i = 4; i >= 0; --i) key = key * 8 + (second_counts[i] & 7);
+  for (int i = 4; i >= 0; --i) key = key * 8 + (first_counts[i] & 7);
+  return key;
 }
 
 // Reads the material of a table file name; false for any name the library would
@@ -77,6 +86,7 @@ bool parse_table_name(const char *file_name, TableEntry &entry) {
   if (side != 1 || table_name(entry.counts, entry.counts + 5) != stem) return false;
   std::snprintf(entry.name, sizeof entry.name, "%s", stem.c_str());
   entry.men = static_cast<int>(stem.size());
+  entry.key = material_key(entry.counts, entry.counts + 5);
   return true;
 }
 
@@ -295,12 +305,14 @@ void tb_library_drop_cache() {
 }
 
 int tb_library_find_table(const int counts[10]) {
-  std::string direct = table_name(counts, counts + 5);
-  std::string exchanged = table_name(counts + 5, counts);
+  for (int i = 0; i < 10; ++i)
+    if (counts[i] < 0 || counts[i] > 7) return 0;
+  int direct = material_key(counts, counts + 5);
+  int exchanged = material_key(counts + 5, counts);
   for (int i = 0; i < table_count; ++i)
-    if (direct == tables[i].name) return i + 1;
+    if (tables[i].key == direct) return i + 1;
   for (int i = 0; i < table_count; ++i)
-    if (exchanged == tables[i].name) return -(i + 1);
+    if (tables[i].key == exchanged) return -(i + 1);
   return 0;
 }
 
