@@ -26,6 +26,7 @@ constexpr int KIND_KING = 6;
 constexpr int SQUARE_BITS = 6;
 constexpr int EP_BITS = 7;
 constexpr std::size_t SAMPLE_CACHE_BYTES = 1 << 20;
+constexpr int CHILD_UNTESTED = 2;
 
 // Piece letters of a table name, strongest first, and their kinds.
 constexpr const char *NAME_LETTERS = "qrbnp";
@@ -227,11 +228,11 @@ int first_failing_table(int first) {
       dup2(quiet, STDOUT_FILENO);
       dup2(quiet, STDERR_FILENO);
     }
-    if (tbcache_init(SAMPLE_CACHE_BYTES, 0))
-      for (int i = first; i < table_count; ++i) {
-        if (!probe_sample(tables[i])) break;
-        if (write(channel[1], &i, sizeof i) != static_cast<ssize_t>(sizeof i)) break;
-      }
+    if (!tbcache_init(SAMPLE_CACHE_BYTES, 0)) _exit(CHILD_UNTESTED);
+    for (int i = first; i < table_count; ++i) {
+      if (!probe_sample(tables[i])) break;
+      if (write(channel[1], &i, sizeof i) != static_cast<ssize_t>(sizeof i)) break;
+    }
     _exit(0);
   }
   close(channel[1]);
@@ -242,6 +243,8 @@ int first_failing_table(int first) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  // A child that could not even start probing says nothing about the tables.
+  if (WIFEXITED(status) && WEXITSTATUS(status) == CHILD_UNTESTED) return table_count;
   return answered + 1;
 }
 
