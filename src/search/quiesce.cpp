@@ -15,6 +15,7 @@ enum QuiesceStage { Q_EVASIONS, Q_CAPTURES, Q_CHECKS };
 
 // Evasions and captures are ordered by victim and attacker; quiet evasions last.
 void order_by_capture_rank(MoveList &list, const Board &board) {
+  if (list.count < 2) return;
   for (int i = 0; i < list.count; ++i) {
     Move m = list.entries[i];
     list.scores[i] = static_cast<int16_t>(move_is_quiet(m, board) ? -24000 : capture_rank_score(m, board));
@@ -122,9 +123,9 @@ int search_quiesce(Board &board, int alpha, int beta, int depth, int ply, Move *
       Move m = list.entries[i];
       if (stage != Q_EVASIONS && !move_is_legal_quick(m, board)) continue;
       if (!stage_filter_passes(stage, m, board)) continue;
-      if (delta_window && delta_candidate(m, board)) {
+      if (delta_window) {
         int v = delta_base + delta_gain(m, board);
-        if (v <= alpha) {
+        if (v <= alpha && delta_candidate(m, board)) {
           if (v > best) {
             best = v;
             pv[0] = NO_MOVE_CODE;

@@ -100,7 +100,9 @@ TEST(GoLimits, DepthAndMateCapTheIterations) {
   for (const DepthCase &c : cases) {
     SearchLimits limits = derived(c.line);
     EXPECT_EQ(limits.depth_capped, c.capped) << c.line;
-    if (c.capped) EXPECT_EQ(limits.max_depth, c.max_depth) << c.line;
+    if (c.capped) {
+      EXPECT_EQ(limits.max_depth, c.max_depth) << c.line;
+    }
   }
 }
 
