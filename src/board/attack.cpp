@@ -1,0 +1,175 @@
+#include <initializer_list>
+
+#include "board/attack.h"
+
+#include "board/movegen.h"
+
+bool attack_by_colour(const Board &board, int colour, int cell) {
+  const int *cells = board.cell;
+  int pawn = pawn_of_colour[colour];
+  int behind = cell - pawn_push[colour];
+  if (cells[behind + 1] == pawn || cells[behind - 1] == pawn) return true;
+  for (const int *o = board.officer[colour]; *o != 0; ++o) {
+    int from = *o;
+    if (!(reach_kinds[cell - from] & cells[from])) continue;
+    int step = reach_step[cell - from];
+    int at = from + step;
+    while (at != cell && cells[at] == CELL_EMPTY) at += step;
+    if (at == cell) return true;
+  }
+  return false;
+}
+
+int attack_find_checkers(const Board &board, CheckInfo &info) {
+  int colour = board.side, enemy = colour ^ 1;
+  int king = board.officer[colour][0];
+  int count = 0;
+  int pawn = pawn_of_colour[enemy];
+  int behind = king - pawn_push[enemy];
+  for (int cell : {behind + 1, behind - 1}) {
+    if (board.cell[cell] == pawn) {
+      info.cells[count] = cell;
+      info.steps[count++] = 0;
+    }
+  }
+  for (const int *o = board.officer[enemy] + 1; *o != 0 && count < 2; ++o) {
+    int from = *o;
+    int piece = board.cell[from];
+    if (!(reach_kinds[king - from] & piece)) continue;
+    if (piece & 96) {
+      int step = line_step[king - from];
+      int at = from + step;
+      while (board.cell[at] == CELL_EMPTY) at += step;
+      if (at != king) continue;
+      info.cells[count] = from;
+      info.steps[count++] = -step;
+    } else {
+      info.cells[count] = from;
+      info.steps[count++] = 0;
+    }
+  }
+  info.cells[count] = 0;
+  info.steps[count] = 0;
+  info.count = count;
+  return count;
+}
+
+bool attack_line_clear(int from, int to, const Board &board) {
+  int step = reach_step[to - from];
+  if (step == 0) return false;
+  int at = from + step;
+  while (at != to && board.cell[at] == CELL_EMPTY) at += step;
+  return at == to;
+}
+
+bool attack_is_pinned(const Board &board, int cell, int colour) {
+  int king = board.officer[colour][0];
+  int step = line_step[king - cell];
+  if (step == 0) return false;
+  int at = cell + step;
+  while (board.cell[at] == CELL_EMPTY) at += step;
+  if (at != king) return false;
+  at = cell - step;
+  while (board.cell[at] == CELL_EMPTY) at -= step;
+  int piece = board.cell[at];
+  return (piece & colour_bit(colour ^ 1)) && (unit_line_kinds[step] & piece);
+}
+
+static bool play_and_test_check(Move m, Board &board) {
+  int colour = board.side;
+  MoveUndo undo;
+  board_play(board, undo, m);
+  bool check = attack_by_colour(board, colour, board.officer[colour ^ 1][0]);
+  board_unplay(board, undo, m);
+  return check;
+}
+
+bool move_gives_check(Move m, Board &board) {
+  if (move_type(m) != MOVE_TYPE_ORDINARY) return play_and_test_check(m, board);
+  int colour = board.side;
+  int king = board.officer[colour ^ 1][0];
+  int from = move_from_cell(m), to = move_to_cell(m);
+  int piece = board.cell[from];
+  if (reach_kinds[king - to] & piece) {
+    int step = reach_step[king - to];
+    int at = to + step;
+    while (at != king && board.cell[at] == CELL_EMPTY) at += step;
+    if (at == king) return true;
+  }
+  int step = line_step[king - from];
+  if (step == 0) return false;
+  int at = from + step;
+  while (board.cell[at] == CELL_EMPTY) at += step;
+  if (at != king) return false;
+  at = from - step;
+  while (board.cell[at] == CELL_EMPTY) at -= step;
+  int behind = board.cell[at];
+  return (behind & colour_bit(colour)) && (unit_line_kinds[step] & behind) && line_step[king - to] != step;
+}
+
+static bool play_and_test_king(Move m, Board &board) {
+  int colour = board.side;
+  MoveUndo undo;
+  board_play(board, undo, m);
+  bool safe = !attack_by_colour(board, colour ^ 1, board.officer[colour][0]);
+  board_unplay(board, undo, m);
+  return safe;
+}
+
+bool move_is_legal_quick(Move m, Board &board) {
+  int type = move_type(m);
+  if (type == MOVE_TYPE_CASTLING) return board_move_is_legal(board, m);
+  if (type == MOVE_TYPE_EN_PASSANT) return play_and_test_king(m, board);
+  int colour = board.side;
+  int from = move_from_cell(m), to = move_to_cell(m);
+  int king = board.officer[colour][0];
+  if (from == king) return !attack_by_colour(board, colour ^ 1, to);
+  int step = line_step[king - from];
+  if (step == 0 || line_step[king - to] == step) return true;
+  return !attack_is_pinned(board, from, colour);
+}
+
+static bool move_in_pseudo_list(Move m, const Board &board) {
+  MoveList list;
+  gen_pseudo_all(board, list);
+  for (int i = 0; i < list.count; ++i) {
+    if (list.entries[i] == m) return true;
+  }
+  return false;
+}
+
+bool move_fits_position(Move m, const Board &board) {
+  if (move_type(m) != MOVE_TYPE_ORDINARY) return move_in_pseudo_list(m, board);
+  int colour = board.side;
+  int from = move_from_cell(m), to = move_to_cell(m);
+  int piece = board.cell[from];
+  if (!(piece & colour_bit(colour)) || (board.cell[to] & colour_bit(colour))) return false;
+  if (!(piece & 12)) return (reach_kinds[to - from] & piece) && attack_line_clear(from, to, board);
+  if (cell_is_back_rank[to]) return false;
+  int push = pawn_push[colour];
+  int d = to - from;
+  if (board.cell[to] == CELL_EMPTY) {
+    if (d == push) return true;
+    return d == 2 * push && (cell_row(from) ^ rank_flip[colour]) == 5 && board.cell[from + push] == CELL_EMPTY;
+  }
+  return d == push - 1 || d == push + 1;
+}
+
+void list_keep_legal(MoveList &list, Board &board) {
+  int kept = 0;
+  for (int i = 0; i < list.count; ++i) {
+    if (!move_is_legal_quick(list.entries[i], board)) continue;
+    list.entries[kept] = list.entries[i];
+    list.scores[kept++] = list.scores[i];
+  }
+  list.count = kept;
+}
+
+bool pawn_push_is_passer(Move m, const Board &board) {
+  int colour = board.side;
+  int to = move_to_cell(m);
+  int file = cell_col(to);
+  const int *enemy = board.pawn_ranks[colour ^ 1];
+  int mask = mask_reversed[enemy[file - 1] | enemy[file] | enemy[file + 1]] | board.pawn_ranks[colour][file];
+  return (mask & lines_above[cell_row(to) ^ rank_flip[colour]]) == 0;
+}

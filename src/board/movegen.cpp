@@ -1,0 +1,486 @@
+#include <initializer_list>
+
+#include "board/movegen.h"
+
+#include "board/attack.h"
+#include "board/see.h"
+
+namespace {
+
+inline void list_add(MoveList &list, int from, int to, int type = MOVE_TYPE_ORDINARY) {
+  list.entries[list.count++] = move_make(cell_to_index64[from], cell_to_index64[to], type);
+}
+
+// Promotion field values in the order queen, knight, rook, bishop.
+constexpr int PROMOTION_ORDER[4] = {0xB000, 0x8000, 0xA000, 0x9000};
+
+inline void list_add_promotions(MoveList &list, int from, int to) {
+  Move base = move_make(cell_to_index64[from], cell_to_index64[to]);
+  for (int p : PROMOTION_ORDER) list.entries[list.count++] = static_cast<Move>(base | p);
+}
+
+inline bool is_enemy(int piece, int enemy_bit) { return piece & enemy_bit; }
+
+inline int relative_row(int cell, int colour) { return cell_row(cell) ^ rank_flip[colour]; }
+
+}  // namespace
+
+void gen_add_pawn_move(const Board &, MoveList &list, int from, int to) {
+  if (cell_is_back_rank[to]) {
+    list_add_promotions(list, from, to);
+  } else {
+    list_add(list, from, to);
+  }
+}
+
+void gen_tactical(const Board &board, MoveList &list) {
+  const int *cells = board.cell;
+  int colour = board.side;
+  int enemy_bit = colour_bit(colour ^ 1);
+  for (const int *o = board.officer[colour]; *o != 0; ++o) {
+    int from = *o;
+    int piece = cells[from];
+    const int *steps = piece_steps[piece];
+    if (piece & (KIND_KING | KIND_KNIGHT) && !(piece & 96)) {
+      for (; *steps != 0; ++steps) {
+        int to = from + *steps;
+        if (is_enemy(cells[to], enemy_bit)) list_add(list, from, to);
+      }
+    } else {
+      for (; *steps != 0; ++steps) {
+        int to = from + *steps;
+        while (cells[to] == CELL_EMPTY) to += *steps;
+        if (is_enemy(cells[to], enemy_bit)) list_add(list, from, to);
+      }
+    }
+  }
+  int push = pawn_push[colour];
+  for (const int *p = board.pawn_cell[colour]; *p != 0; ++p) {
+    int from = *p;
+    int ahead = from + push;
+    if (is_enemy(cells[ahead - 1], enemy_bit)) gen_add_pawn_move(board, list, from, ahead - 1);
+    if (is_enemy(cells[ahead + 1], enemy_bit)) gen_add_pawn_move(board, list, from, ahead + 1);
+    if (cell_is_back_rank[ahead] && cells[ahead] == CELL_EMPTY) list_add_promotions(list, from, ahead);
+  }
+}
+
+void gen_en_passant(const Board &board, MoveList &list) {
+  if (board.ep_target == 0) return;
+  int target = board.ep_target;
+  int pawn = pawn_of_colour[board.side];
+  int beside = target - pawn_push[board.side];
+  if (board.cell[beside + 1] == pawn) list_add(list, beside + 1, target, MOVE_TYPE_EN_PASSANT);
+  if (board.cell[beside - 1] == pawn) list_add(list, beside - 1, target, MOVE_TYPE_EN_PASSANT);
+}
+
+// Whether the castling with the rook on `rook` is free and its king path unattacked.
+static bool castle_path_ok(const Board &board, int king, int rook, bool king_side) {
+  int base = board.side == COLOUR_WHITE ? 64 : 176;
+  int king_to = base + (king_side ? 10 : 6);
+  int rook_to = base + (king_side ? 9 : 7);
+  int enemy = board.side ^ 1;
+  if (king != king_to) {
+    int step = king_to > king ? 1 : -1;
+    for (int at = king + step;; at += step) {
+      if (at != rook && board.cell[at] != CELL_EMPTY) return false;
+      if (attack_by_colour(board, enemy, at)) return false;
+      if (at == king_to) break;
+    }
+  }
+  if (rook != rook_to) {
+    int step = rook_to > rook ? 1 : -1;
+    for (int at = rook + step;; at += step) {
+      if (at != king && board.cell[at] != CELL_EMPTY) return false;
+      if (at == rook_to) break;
+    }
+  }
+  return true;
+}
+
+// Castling moves that pass the path tests, king side first.
+static int castles_available(const Board &board, Move out[2]) {
+  int count = 0;
+  int colour = board.side;
+  int rights = board.castle_rights >> (2 * colour);
+  if (!(rights & 3)) return 0;
+  int king = board.officer[colour][0];
+  for (int right = 0; right < 2; ++right) {
+    if (!(rights & (1 << right))) continue;
+    int rook = board.castle_rook[2 * colour + right];
+    if (castle_path_ok(board, king, rook, right == 0)) {
+      out[count++] = move_make(cell_to_index64[king], cell_to_index64[rook], MOVE_TYPE_CASTLING);
+    }
+  }
+  return count;
+}
+
+void gen_castling(const Board &board, MoveList &list) {
+  Move castles[2];
+  int count = castles_available(board, castles);
+  for (int i = 0; i < count; ++i) list.entries[list.count++] = castles[i];
+}
+
+void gen_silent(const Board &board, MoveList &list) {
+  const int *cells = board.cell;
+  int colour = board.side;
+  for (const int *o = board.officer[colour]; *o != 0; ++o) {
+    int from = *o;
+    int piece = cells[from];
+    const int *steps = piece_steps[piece];
+    if (piece & (KIND_KING | KIND_KNIGHT) && !(piece & 96)) {
+      for (; *steps != 0; ++steps) {
+        int to = from + *steps;
+        if (cells[to] == CELL_EMPTY) list_add(list, from, to);
+      }
+    } else {
+      for (; *steps != 0; ++steps) {
+        for (int to = from + *steps; cells[to] == CELL_EMPTY; to += *steps) list_add(list, from, to);
+      }
+    }
+  }
+  int push = pawn_push[colour];
+  for (const int *p = board.pawn_cell[colour]; *p != 0; ++p) {
+    int from = *p;
+    int ahead = from + push;
+    if (cells[ahead] != CELL_EMPTY || cell_is_back_rank[ahead]) continue;
+    list_add(list, from, ahead);
+    if (relative_row(from, colour) == 5 && cells[ahead + push] == CELL_EMPTY) list_add(list, from, ahead + push);
+  }
+}
+
+void gen_ordinary(const Board &board, MoveList &list) {
+  const int *cells = board.cell;
+  int colour = board.side;
+  int enemy_bit = colour_bit(colour ^ 1);
+  for (const int *o = board.officer[colour]; *o != 0; ++o) {
+    int from = *o;
+    int piece = cells[from];
+    const int *steps = piece_steps[piece];
+    if (piece & (KIND_KING | KIND_KNIGHT) && !(piece & 96)) {
+      for (; *steps != 0; ++steps) {
+        int to = from + *steps;
+        int target = cells[to];
+        if (target == CELL_EMPTY || is_enemy(target, enemy_bit)) list_add(list, from, to);
+      }
+    } else {
+      for (; *steps != 0; ++steps) {
+        int to = from + *steps;
+        for (; cells[to] == CELL_EMPTY; to += *steps) list_add(list, from, to);
+        if (is_enemy(cells[to], enemy_bit)) list_add(list, from, to);
+      }
+    }
+  }
+  int push = pawn_push[colour];
+  for (const int *p = board.pawn_cell[colour]; *p != 0; ++p) {
+    int from = *p;
+    int ahead = from + push;
+    if (is_enemy(cells[ahead - 1], enemy_bit)) gen_add_pawn_move(board, list, from, ahead - 1);
+    if (is_enemy(cells[ahead + 1], enemy_bit)) gen_add_pawn_move(board, list, from, ahead + 1);
+    if (cells[ahead] != CELL_EMPTY) continue;
+    gen_add_pawn_move(board, list, from, ahead);
+    if (relative_row(from, colour) == 5 && cells[ahead + push] == CELL_EMPTY) list_add(list, from, ahead + push);
+  }
+}
+
+void gen_pseudo_all(const Board &board, MoveList &list) {
+  list.count = 0;
+  gen_ordinary(board, list);
+  gen_en_passant(board, list);
+  gen_castling(board, list);
+}
+
+void gen_legal_all(Board &board, MoveList &list) {
+  CheckInfo info;
+  if (attack_find_checkers(board, info) > 0) {
+    list.count = 0;
+    gen_escapes(board, list, info, true, false);
+    return;
+  }
+  gen_pseudo_all(board, list);
+  list_keep_legal(list, board);
+}
+
+namespace {
+
+// Shared state of one evasion run: where moves go and whether to stop at the first.
+struct EscapeRun {
+  Board &board;
+  MoveList &list;
+  bool legal;
+  bool stop;
+  bool found;
+};
+
+// Appends a pawn move (promoting on the last rank) or notes that one exists.
+inline bool escape_pawn(EscapeRun &run, int from, int to) {
+  if (run.legal && attack_is_pinned(run.board, from, run.board.side)) return false;
+  run.found = true;
+  if (run.stop) return true;
+  gen_add_pawn_move(run.board, run.list, from, to);
+  return false;
+}
+
+inline bool escape_add(EscapeRun &run, int from, int to, int type = MOVE_TYPE_ORDINARY) {
+  run.found = true;
+  if (run.stop) return true;
+  list_add(run.list, from, to, type);
+  return false;
+}
+
+// An en-passant capture that removes the checker, tested on the board when legal.
+bool escape_en_passant(EscapeRun &run, int from) {
+  Move m = move_make(cell_to_index64[from], cell_to_index64[run.board.ep_target], MOVE_TYPE_EN_PASSANT);
+  if (run.legal) {
+    int colour = run.board.side;
+    MoveUndo undo;
+    board_play(run.board, undo, m);
+    bool safe = !attack_by_colour(run.board, colour ^ 1, run.board.officer[colour][0]);
+    board_unplay(run.board, undo, m);
+    if (!safe) return false;
+  }
+  run.found = true;
+  if (run.stop) return true;
+  run.list.entries[run.list.count++] = m;
+  return false;
+}
+
+// Officers other than the king that can move onto `to` (capture or block).
+bool escape_officers_to(EscapeRun &run, int to) {
+  const Board &board = run.board;
+  int colour = board.side;
+  for (const int *o = board.officer[colour] + 1; *o != 0; ++o) {
+    int from = *o;
+    if (!(reach_kinds[to - from] & board.cell[from]) || !attack_line_clear(from, to, board)) continue;
+    if (run.legal && attack_is_pinned(board, from, colour)) continue;
+    if (escape_add(run, from, to)) return true;
+  }
+  return false;
+}
+
+bool escape_king_moves(EscapeRun &run, const CheckInfo &info) {
+  const Board &board = run.board;
+  int colour = board.side;
+  int king = board.officer[colour][0];
+  int enemy_bit = colour_bit(colour ^ 1);
+  for (const int *s = queen_steps; *s != 0; ++s) {
+    bool away = false;
+    for (int i = 0; i < info.count; ++i) {
+      if (info.steps[i] != 0 && *s == -info.steps[i]) away = true;
+    }
+    if (away) continue;
+    int to = king + *s;
+    int target = board.cell[to];
+    if (target != CELL_EMPTY && !(target & enemy_bit)) continue;
+    if (run.legal && attack_by_colour(board, colour ^ 1, to)) continue;
+    if (escape_add(run, king, to)) return true;
+  }
+  return false;
+}
+
+bool escape_captures(EscapeRun &run, int checker) {
+  const Board &board = run.board;
+  int colour = board.side;
+  int pawn = pawn_of_colour[colour];
+  int behind = checker - pawn_push[colour];
+  for (int from : {behind + 1, behind - 1}) {
+    if (board.cell[from] == pawn && escape_pawn(run, from, checker)) return true;
+  }
+  if (board.ep_target != 0 && checker == (board.ep_target ^ 16)) {
+    int beside = board.ep_target - pawn_push[colour];
+    for (int from : {beside + 1, beside - 1}) {
+      if (board.cell[from] == pawn && escape_en_passant(run, from)) return true;
+    }
+  }
+  return escape_officers_to(run, checker);
+}
+
+bool escape_blocks(EscapeRun &run, int king, int checker, int step) {
+  const Board &board = run.board;
+  int colour = board.side;
+  int pawn = pawn_of_colour[colour];
+  int push = pawn_push[colour];
+  for (int at = king + step; at != checker; at += step) {
+    if (board.cell[at - push] == pawn) {
+      if (escape_pawn(run, at - push, at)) return true;
+    } else if (relative_row(at, colour) == 7 && board.cell[at - push] == CELL_EMPTY &&
+               board.cell[at - 2 * push] == pawn) {
+      if (escape_pawn(run, at - 2 * push, at)) return true;
+    }
+    if (escape_officers_to(run, at)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool gen_escapes(Board &board, MoveList &list, const CheckInfo &info, bool legal, bool stop) {
+  EscapeRun run{board, list, legal, stop, false};
+  if (escape_king_moves(run, info)) return true;
+  if (info.count >= 2) return run.found && stop;
+  int checker = info.cells[0];
+  if (escape_captures(run, checker)) return true;
+  if (info.steps[0] != 0 && escape_blocks(run, board.officer[board.side][0], checker, info.steps[0])) return true;
+  return run.found && stop;
+}
+
+bool board_has_escape(Board &board, const CheckInfo &info) {
+  MoveList scratch;
+  scratch.count = 0;
+  return gen_escapes(board, scratch, info, true, true);
+}
+
+// Men of the side to move that shield the enemy king from one of its own sliders.
+static int discovery_candidates(const Board &board, int enemy_king, int out[16]) {
+  int colour = board.side;
+  int own_bit = colour_bit(colour);
+  int count = 0;
+  for (const int *o = board.officer[colour] + 1; *o != 0; ++o) {
+    int from = *o;
+    int piece = board.cell[from];
+    if (!(reach_kinds[enemy_king - from] & piece)) continue;
+    int step = line_step[enemy_king - from];
+    if (step == 0) continue;
+    int at = from + step;
+    while (board.cell[at] == CELL_EMPTY) at += step;
+    if (at == enemy_king || !(board.cell[at] & own_bit)) continue;
+    int blocker = at;
+    for (at += step; board.cell[at] == CELL_EMPTY; at += step) {
+    }
+    if (at == enemy_king && count < 16) out[count++] = blocker;
+  }
+  return count;
+}
+
+static bool in_cells(const int *cells, int count, int cell) {
+  for (int i = 0; i < count; ++i) {
+    if (cells[i] == cell) return true;
+  }
+  return false;
+}
+
+// Quiet moves of a shielding man that leave its line to the enemy king.
+static void discovery_moves(const Board &board, MoveList &list, int from, int enemy_king) {
+  const int *cells = board.cell;
+  int colour = board.side;
+  int piece = cells[from];
+  int line = line_step[enemy_king - from];
+  if (piece & 12) {
+    int push = pawn_push[colour];
+    int ahead = from + push;
+    if (relative_row(from, colour) == 10 || cells[ahead] != CELL_EMPTY) return;
+    if (line_step[enemy_king - ahead] == line) return;
+    list_add(list, from, ahead);
+    if (relative_row(from, colour) == 5 && cells[ahead + push] == CELL_EMPTY) list_add(list, from, ahead + push);
+    return;
+  }
+  const int *steps = piece_steps[piece];
+  if (piece & 96) {
+    for (; *steps != 0; ++steps) {
+      for (int to = from + *steps; cells[to] == CELL_EMPTY; to += *steps) list_add(list, from, to);
+    }
+    return;
+  }
+  for (; *steps != 0; ++steps) {
+    int to = from + *steps;
+    if (cells[to] == CELL_EMPTY && line_step[enemy_king - to] != line) list_add(list, from, to);
+  }
+}
+
+// Quiet moves of a non-shielding officer onto cells from which it attacks the enemy king.
+static void direct_check_moves(const Board &board, MoveList &list, int from, int enemy_king) {
+  const int *cells = board.cell;
+  int piece = cells[from];
+  const int *steps = piece_steps[piece];
+  if (piece & 96) {
+    for (; *steps != 0; ++steps) {
+      for (int to = from + *steps; cells[to] == CELL_EMPTY; to += *steps) {
+        if ((reach_kinds[enemy_king - to] & piece) && attack_line_clear(to, enemy_king, board)) {
+          list_add(list, from, to);
+        }
+      }
+    }
+    return;
+  }
+  for (; *steps != 0; ++steps) {
+    int to = from + *steps;
+    if (cells[to] == CELL_EMPTY && (reach_kinds[enemy_king - to] & KIND_KNIGHT)) list_add(list, from, to);
+  }
+}
+
+void gen_silent_checks(const Board &board, MoveList &list) {
+  int colour = board.side;
+  int enemy_king = board.officer[colour ^ 1][0];
+  int candidates[16];
+  int count = discovery_candidates(board, enemy_king, candidates);
+  for (int i = 0; i < count; ++i) discovery_moves(board, list, candidates[i], enemy_king);
+
+  for (const int *o = board.officer[colour] + 1; *o != 0; ++o) {
+    if (!in_cells(candidates, count, *o)) direct_check_moves(board, list, *o, enemy_king);
+  }
+
+  const int *cells = board.cell;
+  int pawn = pawn_of_colour[colour];
+  int push = pawn_push[colour];
+  for (int to : {enemy_king - push + 1, enemy_king - push - 1}) {
+    if (cells[to] != CELL_EMPTY) continue;
+    int one = to - push, two = to - 2 * push;
+    if (cells[one] == pawn) {
+      if (!in_cells(candidates, count, one)) list_add(list, one, to);
+    } else if (cells[one] == CELL_EMPTY && cells[two] == pawn && relative_row(two, colour) == 5) {
+      if (!in_cells(candidates, count, two)) list_add(list, two, to);
+    }
+  }
+}
+
+void gen_checking_castles(Board &board, MoveList &list) {
+  Move castles[2];
+  int count = castles_available(board, castles);
+  int colour = board.side;
+  for (int i = 0; i < count; ++i) {
+    MoveUndo undo;
+    board_play(board, undo, castles[i]);
+    bool check = attack_by_colour(board, colour, board.officer[colour ^ 1][0]);
+    board_unplay(board, undo, castles[i]);
+    if (check) list.entries[list.count++] = castles[i];
+  }
+}
+
+void gen_advanced_pushes(const Board &board, MoveList &list) {
+  int colour = board.side;
+  int push = pawn_push[colour];
+  for (const int *p = board.pawn_cell[colour]; *p != 0; ++p) {
+    int from = *p;
+    int row = relative_row(from, colour);
+    if (row != 9 && row != 10) continue;
+    int to = from + push;
+    if (board.cell[to] != CELL_EMPTY) continue;
+    if (see_exchange(move_make(cell_to_index64[from], cell_to_index64[to]), board) >= 0) {
+      gen_add_pawn_move(board, list, from, to);
+    }
+  }
+}
+
+void gen_check_candidates(Board &board, MoveList &list) {
+  list.count = 0;
+  gen_silent_checks(board, list);
+  gen_checking_castles(board, list);
+  gen_advanced_pushes(board, list);
+}
+
+void list_order_by_score(MoveList &list) {
+  int count = list.count;
+  if (count < 2) return;
+  if (count > 255) count = 255;  // the sentinel needs the slot after the last move
+  list.scores[count] = -32768;
+  for (int i = count - 2; i >= 0; --i) {
+    Move m = list.entries[i];
+    int16_t v = list.scores[i];
+    int j = i;
+    for (; v < list.scores[j + 1]; ++j) {
+      list.entries[j] = list.entries[j + 1];
+      list.scores[j] = list.scores[j + 1];
+    }
+    list.entries[j] = m;
+    list.scores[j] = v;
+  }
+}

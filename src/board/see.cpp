@@ -1,0 +1,128 @@
+#include "board/see.h"
+
+int exchange_value[256];
+
+constexpr int SEE_KING = 10000;
+
+void see_values_init() {
+  for (int p = 0; p < 256; ++p) exchange_value[p] = -1;
+  exchange_value[CELL_EMPTY] = 0;
+  exchange_value[CELL_OFFBOARD] = 0;
+  static const struct {
+    int kind;
+    int value;
+  } values[] = {
+      {KIND_KNIGHT, 325}, {KIND_BISHOP, 325}, {KIND_ROOK, 500}, {KIND_QUEEN, 1000}, {KIND_KING, SEE_KING},
+  };
+  exchange_value[PIECE_WHITE_PAWN] = 100;
+  exchange_value[PIECE_BLACK_PAWN] = 100;
+  for (const auto &v : values) {
+    exchange_value[v.kind | CBIT_WHITE] = v.value;
+    exchange_value[v.kind | CBIT_BLACK] = v.value;
+  }
+}
+
+// The cheapest man (smallest code) sits at the end; among equal codes the last inserted.
+void see_insert(SeeList &list, int cell, const Board &board) {
+  if (list.count >= 15) return;
+  int code = board.cell[cell];
+  int i = list.count;
+  for (; i > 0 && board.cell[list.cells[i - 1]] < code; --i) list.cells[i] = list.cells[i - 1];
+  list.cells[i] = cell;
+  ++list.count;
+}
+
+void see_drop(SeeList &list, int index) {
+  if (index < 0 || index >= list.count) return;
+  --list.count;
+  for (int i = index; i < list.count; ++i) list.cells[i] = list.cells[i + 1];
+}
+
+void see_add_hidden(SeeList lists[2], const Board &board, int cell, int through) {
+  int step = line_step[through - cell];
+  if (step == 0) return;
+  int at = through + step;
+  while (board.cell[at] == CELL_EMPTY) at += step;
+  int piece = board.cell[at];
+  if (unit_line_kinds[step] & piece) see_insert(lists[colour_of(piece)], at, board);
+}
+
+// Adds every man of `colour` that reaches `to` on the current board.
+static void see_collect(SeeList &list, const Board &board, int colour, int to) {
+  for (const int *o = board.officer[colour]; *o != 0; ++o) {
+    int from = *o;
+    if (!(reach_kinds[to - from] & board.cell[from])) continue;
+    int step = reach_step[to - from];
+    int at = from + step;
+    while (at != to && board.cell[at] == CELL_EMPTY) at += step;
+    if (at == to) see_insert(list, from, board);
+  }
+  int pawn = pawn_of_colour[colour];
+  int behind = to - pawn_push[colour];
+  if (board.cell[behind + 1] == pawn) see_insert(list, behind + 1, board);
+  if (board.cell[behind - 1] == pawn) see_insert(list, behind - 1, board);
+}
+
+static inline int see_take(SeeList &list) { return list.count > 0 ? list.cells[--list.count] : 0; }
+
+int see_reply(SeeList lists[2], const Board &board, int colour, int cell, int value_on_cell) {
+  int taker = see_take(lists[colour]);
+  if (taker == 0) return 0;
+  see_add_hidden(lists, board, cell, taker);
+  if (value_on_cell == SEE_KING) return SEE_KING;
+  int value = exchange_value[board.cell[taker]];
+  if (value == 100 && cell_is_back_rank[cell]) {
+    value = 1000;
+    value_on_cell += 900;
+  }
+  int net = value_on_cell - see_reply(lists, board, colour ^ 1, cell, value);
+  return net > 0 ? net : 0;
+}
+
+int see_exchange(Move m, const Board &board) {
+  int type = move_type(m);
+  if (type == MOVE_TYPE_CASTLING) return 0;
+  int from = move_from_cell(m), to = move_to_cell(m);
+  int mover = type == MOVE_TYPE_PROMOTION ? move_promotion_piece(m) : board.cell[from];
+  int colour = colour_of(mover), enemy = colour ^ 1;
+  int risk = exchange_value[mover];
+  SeeList lists[2];
+  lists[0].count = 0;
+  lists[1].count = 0;
+
+  int step = line_step[to - from];
+  if (step != 0) {
+    int at = from - step;
+    while (board.cell[at] == CELL_EMPTY) at -= step;
+    int piece = board.cell[at];
+    if (unit_line_kinds[step] & piece) see_insert(lists[colour_of(piece)], at, board);
+  }
+
+  int gain = board.cell[to] != CELL_EMPTY ? exchange_value[board.cell[to]] : 0;
+  if (type == MOVE_TYPE_PROMOTION) gain += risk - 100;
+  if (type == MOVE_TYPE_EN_PASSANT) {
+    gain += 100;
+    see_add_hidden(lists, board, to, to ^ 16);
+  }
+
+  see_collect(lists[enemy], board, enemy, to);
+  if (lists[enemy].count == 0) return gain;
+  see_collect(lists[colour], board, colour, to);
+  for (int i = 0; i < lists[colour].count; ++i) {
+    if (lists[colour].cells[i] == from) {
+      see_drop(lists[colour], i);
+      break;
+    }
+  }
+
+  int taker = see_take(lists[enemy]);
+  see_add_hidden(lists, board, to, taker);
+  if (risk == SEE_KING) return gain - SEE_KING;
+  int taker_value = exchange_value[board.cell[taker]];
+  if (taker_value == 100 && cell_is_back_rank[to]) {
+    risk += 900;
+    taker_value = 1000;
+  }
+  int loss = risk - see_reply(lists, board, colour, to, taker_value);
+  return loss < 0 ? gain : gain - loss;
+}
