@@ -46,5 +46,7 @@ void board_reset_cells(Board &board);
 void board_from_fen(Board &board, const char *text);
 // Rebuilds every redundant field from the cells and checks the position.
 void board_init_list(Board &board);
+// Recomputes the piece-square sums from the table (after the table was rebuilt).
+void board_psq_refresh(Board &board);
 // True when the side to move cannot capture the opponent's king.
 bool board_position_ok(const Board &board);

@@ -198,6 +198,7 @@ void uci_initialise() {
   eval_load_material_options();
   material_table_alloc();
   psq_build();
+  board_psq_refresh(uci_board);
   eval_load_options();
   book_open(option_get("BookFile"));
   egbb_load(option_get("EGBB Path"), option_number("EGBB Cache") * 1048576);
@@ -241,6 +242,7 @@ void uci_option_changed(const char *name) {
   }
   if (text_same_nocase(name, "Piece Activity") || text_same_nocase(name, "King Safety") || pawns) {
     psq_build();
+    board_psq_refresh(uci_board);
   }
   if (text_same_nocase(name, "BookFile")) {
     book_close();

@@ -90,3 +90,26 @@ TEST(UciSession, QuitAndClosedInputBothExitWithZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// The score of a one-ply search of an uneven position after the given lines.
+std::string first_score(const std::vector<std::string> &setup) {
+  UciSession engine;
+  for (const std::string &line : setup) engine.send(line);
+  engine.send("go depth 1");
+  auto line = engine.wait_for("^info multipv 1 depth 1 ");
+  engine.wait_for("^bestmove ");
+  return line ? line->substr(0, line->find(" time ")) : "";
+}
+
+TEST(UciSession, TableOptionsSetAfterThePositionApplyToIt) {
+  const std::string position = "position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+  const std::string activity = "setoption name Piece Activity value 300";
+  const std::string after = first_score({position, activity});
+  EXPECT_FALSE(after.empty());
+  EXPECT_EQ(after, first_score({activity, position}));
+  EXPECT_NE(after, first_score({position}));
+}
+
+}  // namespace
