@@ -95,7 +95,7 @@ bool table_cutoff(const TransProbe &probe, int depth, int ply, int alpha, int be
 }
 
 bool null_move_allowed(NodeState &node) {
-  const Board &board = (*node.position);
+  const Board &board = *node.position;
   if (node.depth < 2 || node.type == NODE_PV || node.in_check) return false;
   if (node.beta < -29744 || node.beta > 29744) return false;
   if (board.officer_count[board.side] < 2) return false;
@@ -107,7 +107,7 @@ bool null_move_allowed(NodeState &node) {
 enum NullOutcome { NULL_GO_ON, NULL_CUTOFF };
 
 NullOutcome try_null_move(NodeState &node, Move table_move) {
-  Board &board = (*node.position);
+  Board &board = *node.position;
   Move child_pv[PV_SIZE];
   MoveUndo undo;
   board_play_null(board, undo);
@@ -139,8 +139,8 @@ NullOutcome try_null_move(NodeState &node, Move table_move) {
 
 Move internal_deepening(NodeState &node) {
   Move child_pv[PV_SIZE];
-  int v = search_node((*node.position), node.alpha, node.beta, node.depth - 2, node.ply, child_pv, NODE_PV);
-  if (v <= node.alpha) search_node((*node.position), -30000, node.beta, node.depth - 2, node.ply, child_pv, NODE_PV);
+  int v = search_node(*node.position, node.alpha, node.beta, node.depth - 2, node.ply, child_pv, NODE_PV);
+  if (v <= node.alpha) search_node(*node.position, -30000, node.beta, node.depth - 2, node.ply, child_pv, NODE_PV);
   return child_pv[0];
 }
 
@@ -192,7 +192,7 @@ bool gives_check(CheckCache &cache, Move m, Board &board) {
 }
 
 void wide_futility(NodeState &node, Move m, CheckCache &check, MovePlan &plan) {
-  Board &board = (*node.position);
+  Board &board = *node.position;
   if (node.type != NODE_ALL && node.depth > 5) return;
   if (plan.depth >= node.depth) return;
   int type = move_type(m);
@@ -217,7 +217,7 @@ void wide_futility(NodeState &node, Move m, CheckCache &check, MovePlan &plan) {
 
 // Child depth, reduction and pruning of one move at a full-width node.
 MovePlan plan_move(NodeState &node, Move m, int ratio) {
-  Board &board = (*node.position);
+  Board &board = *node.position;
   const SearchParams &p = search_params;
   MovePlan plan = {0, false, false};
   CheckCache check = {-1};
@@ -253,7 +253,7 @@ MovePlan plan_move(NodeState &node, Move m, int ratio) {
 }
 
 int search_move(NodeState &node, Move m, const MovePlan &plan, Move *child_pv) {
-  Board &board = (*node.position);
+  Board &board = *node.position;
   MoveUndo undo;
   board_play(board, undo, m);
   int v;
@@ -273,18 +273,18 @@ int search_move(NodeState &node, Move m, const MovePlan &plan, Move *child_pv) {
 // Killers, history and hit statistics for a quiet best move.
 void note_history(NodeState &node) {
   Move m = node.best_move;
-  if (m == NO_MOVE_CODE || !move_is_quiet(m, (*node.position))) return;
+  if (m == NO_MOVE_CODE || !move_is_quiet(m, *node.position)) return;
   killer_note(node.ply, m);
-  order_history_note((*node.position), m, node.depth);
+  order_history_note(*node.position, m, node.depth);
   if (node.best < node.beta) return;
-  for (int i = 0; i < node.searched_count - 1; ++i) history_stats_note((*node.position), node.searched[i], false);
-  history_stats_note((*node.position), m, true);
+  for (int i = 0; i < node.searched_count - 1; ++i) history_stats_note(*node.position, node.searched[i], false);
+  history_stats_note(*node.position, m, true);
 }
 
 int finish_node(NodeState &node, int entry_alpha) {
   note_history(node);
   int stored = score_to_tt(node.best, node.ply);
-  tt_put((*node.position).key_full, node.best_move, node.depth, node.best > entry_alpha ? stored : -30000,
+  tt_put(node.position->key_full, node.best_move, node.depth, node.best > entry_alpha ? stored : -30000,
          node.best < node.beta ? stored : 30000);
   return node.best;
 }

@@ -122,6 +122,30 @@ TEST(SearchPlay, MateScoresAreInMoves) {
   EXPECT_FALSE(since(engine, mark, "^info multipv 1 depth 3 score mate -1 time ").empty());
 }
 
+TEST(SearchPlay, FindsTheWinningMoveAtLowDepth) {
+  struct Case {
+    const char *position;
+    const char *answer;
+    const char *score;
+  } cases[] = {
+      // The queen on g5 hangs to the bishop.
+      {"position fen rnb1kbnr/pppp1ppp/8/4p1q1/4P3/3P4/PPP2PPP/RNBQKBNR w KQkq - 1 3", "c1g5", "score cp [5-9][0-9]{2}"},
+      // Back-rank mate by capture.
+      {"position fen 3r2k1/p4ppp/1p6/2p5/2P5/1P4P1/P4P1P/3R2K1 w - - 0 25", "d1d8", "score mate 1"},
+      // The queen sacrifice that mates with the minor pieces.
+      {"position fen r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10", "d5f6", "score mate 2"},
+  };
+  for (const Case &c : cases) {
+    UciSession engine;
+    engine.send(c.position);
+    engine.send("go depth 4");
+    auto answer = engine.wait_for("^bestmove ");
+    ASSERT_TRUE(answer) << c.position;
+    EXPECT_EQ(answer->substr(9, 4), c.answer) << c.position;
+    EXPECT_FALSE(engine.matching(std::string("^info multipv 1 depth 4 ") + c.score + " ").empty()) << c.position;
+  }
+}
+
 TEST(SearchPlay, SingleLegalMoveStopsAtDepthFour) {
   UciSession engine;
   engine.send(FORCED_MOVE);

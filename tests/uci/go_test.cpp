@@ -164,8 +164,12 @@ TEST(GoCommand, SearchmovesRestrictTheAnswerToTheirLegalMoves) {
   std::string move = answered_move(engine);
   EXPECT_TRUE(move == "a2a3" || move == "h2h3") << move;
   // e2e5 reads as a move but is illegal here; only g1f3 is searched.
-  engine.send("go depth 2 searchmoves e2e5 g1f3");
+  // A single search move caps the search at depth 4 even without any limit.
+  std::size_t mark = engine.lines().size();
+  engine.send("go searchmoves e2e5 g1f3");
   EXPECT_EQ(answered_move(engine), "g1f3");
+  EXPECT_EQ(engine.matching("^info depth 4 time", mark).size(), 1u);
+  EXPECT_TRUE(engine.matching("^info depth 5", mark).empty());
 }
 
 TEST(GoCommand, MissingArgumentIsFatal) {
