@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "eval/passers.h"
+#include "eval/pieces.h"
 #include "eval_fixture.h"
 
 namespace {
@@ -63,6 +65,39 @@ TEST(EvalDriver, LazyExitOnlyWithFastEvalAndFourPiecesEach) {
   EXPECT_EQ(eval_position(board_of(thin), -5001, -5000, 1), eval_full(thin));
   // Allowed: the value skips the piece terms, so it differs from the full score here.
   EXPECT_NE(eval_position(board_of(rich), 5000, 5001, 1), eval_full(rich));
+}
+
+// The blend of every term before the draw scaling, White's view, from the public parts.
+int unscaled_blend(const Board &board) {
+  MaterialEntry m = material_probe(board);
+  PawnEntry p = pawn_probe(board);
+  int tempo = board.side == COLOUR_WHITE ? 1 : -1;
+  ScorePair pair{m.opening + board.pst_opening + p.opening + 20 * tempo,
+                 m.endgame + board.pst_endgame + p.endgame + 10 * tempo};
+  passer_eval_standard(board, p, pair);
+  eval_piece_terms(board, m, p, pair);
+  return ((256 - m.phase) * pair.opening + m.phase * pair.endgame) / 256;
+}
+
+struct ScalingCase {
+  const char *fen;
+  int factor;  // of the better side, White here
+};
+
+// Opposite bishops halve an unscaled side; a factor already lowered stays as it is.
+TEST(EvalDriver, OppositeBishopsAndDrawScaling) {
+  eval_setup();
+  const ScalingCase cases[] = {
+      {"4k3/5p2/4b3/8/8/2B5/5PP1/6K1 w - - 0 1", 8},   // bishops on e6 and c3
+      {"4k3/5p2/3b4/8/8/2B5/5PP1/6K1 w - - 0 1", 16},  // d6 and c3 share a colour
+      {"4k3/8/8/8/8/8/4P3/2B1K1b1 w - - 0 1", 1},       // the recogniser's 1 stays
+  };
+  for (const ScalingCase &c : cases) {
+    Board board = board_of(c.fen);
+    int s = unscaled_blend(board);
+    ASSERT_GT(s, 0) << c.fen;
+    EXPECT_EQ(eval_full(c.fen), s * c.factor / 16) << c.fen;
+  }
 }
 
 TEST(EvalDriver, OutOfRangeOptionsAreClampedToTheirRanges) {

@@ -36,8 +36,8 @@ const char *const POSITIONS[] = {
     "r1bqk2r/pppp1ppp/2n2n2/2b1p2Q/2B1P3/5N2/PPPP1PPP/RNB1K2R b KQkq - 0 1",
     "6k1/5ppp/4q3/8/8/2Q5/5PPP/3R2K1 w - - 0 1",
     // Opposite bishops.
-    "4k3/5p2/3b4/8/8/2B5/5PP1/6K1 w - - 0 1",
-    "8/5k2/3b4/p7/P7/2B5/8/6K1 b - - 0 1",
+    "4k3/5p2/4b3/8/8/2B5/5PP1/6K1 w - - 0 1",
+    "8/5k2/4b3/p7/P7/2B5/8/6K1 b - - 0 1",
     // Recogniser endings.
     "7k/8/8/8/8/8/7P/5BK1 w - - 0 1",
     "n7/8/3k4/8/3P4/8/8/4KB2 w - - 0 1",
