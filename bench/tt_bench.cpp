@@ -1,0 +1,104 @@
+// Probe and store cost of the transposition table, and the move picker's cost
+// per node against generating every legal move.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "board/attack.h"
+#include "board/board.h"
+#include "board/movegen.h"
+#include "search/ordering.h"
+#include "search/tt.h"
+#include "uci/options.h"
+#include "uci/uci.h"
+
+namespace {
+
+uint64_t next_key(uint64_t &state) {
+  state ^= state << 13;
+  state ^= state >> 7;
+  state ^= state << 17;
+  return state;
+}
+
+void table_ready() {
+  static bool ready = false;
+  if (ready) return;
+  startup_tables();
+  tt_create();
+  ready = true;
+}
+
+void BM_TablePut(benchmark::State &state) {
+  table_ready();
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  for (auto _ : state) tt_put(next_key(seed), 0x1234, 7, -50, 80);
+}
+BENCHMARK(BM_TablePut);
+
+void BM_TableGet(benchmark::State &state) {
+  table_ready();
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 1 << 20; ++i) tt_put(next_key(seed), 0x1234, 7, -50, 80);
+  seed = 0x9E3779B97F4A7C15ull;
+  TransProbe found;
+  int hits = 0;
+  for (auto _ : state) {
+    if ((hits & ((1 << 20) - 1)) == 0) seed = 0x9E3779B97F4A7C15ull;
+    hits += tt_get(next_key(seed), found);
+  }
+  benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_TableGet);
+
+const char *const MIDDLEGAME = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+// A node cut off by its table move: nothing else is generated.
+void BM_PickerFirstMove(benchmark::State &state) {
+  table_ready();
+  ordering_reset();
+  Board board;
+  board_from_fen(board, MIDDLEGAME);
+  CheckInfo checkers;
+  attack_find_checkers(board, checkers);
+  MoveList legal;
+  gen_legal_all(board, legal);
+  MovePicker picker;
+  for (auto _ : state) {
+    picker_start(picker, board, checkers, 5, 3, legal.entries[7]);
+    benchmark::DoNotOptimize(picker_next(picker));
+  }
+}
+BENCHMARK(BM_PickerFirstMove);
+
+void BM_PickerAllMoves(benchmark::State &state) {
+  table_ready();
+  ordering_reset();
+  Board board;
+  board_from_fen(board, MIDDLEGAME);
+  CheckInfo checkers;
+  attack_find_checkers(board, checkers);
+  MoveList legal;
+  gen_legal_all(board, legal);
+  MovePicker picker;
+  for (auto _ : state) {
+    picker_start(picker, board, checkers, 5, 3, legal.entries[7]);
+    while (picker_next(picker) != NO_MOVE_CODE) {
+    }
+  }
+}
+BENCHMARK(BM_PickerAllMoves);
+
+void BM_GenLegalAll(benchmark::State &state) {
+  table_ready();
+  Board board;
+  board_from_fen(board, MIDDLEGAME);
+  MoveList legal;
+  for (auto _ : state) {
+    gen_legal_all(board, legal);
+    benchmark::DoNotOptimize(legal.count);
+  }
+}
+BENCHMARK(BM_GenLegalAll);
+
+}  // namespace
