@@ -145,26 +145,30 @@ void explain(const Board &board) {
   std::printf("draw score %d\n", eval_draw_score(board));
 }
 
+// One timed run of at least a second; window (alpha, beta) and the lazy permission fixed.
+void speed_run(const char *label, const Board *boards, int count, int alpha, int beta, int lazy) {
+  long long calls = 0;
+  long long checksum = 0;
+  double start = my_wall_seconds();
+  double elapsed = 0;
+  while (elapsed < 1.0) {
+    for (int round = 0; round < 10000; ++round) {
+      for (int i = 0; i < count; ++i) checksum += eval_position(boards[i], alpha, beta, lazy);
+    }
+    calls += 10000LL * count;
+    elapsed = my_wall_seconds() - start;
+  }
+  std::printf("speed (%s): %.0f evaluations per second (%lld calls, checksum %lld)\n", label, calls / elapsed, calls,
+              checksum);
+}
+
 void speed_loop() {
   constexpr int COUNT = sizeof SPEED_FENS / sizeof SPEED_FENS[0];
   static Board boards[COUNT];
   for (int i = 0; i < COUNT; ++i) board_from_fen(boards[i], SPEED_FENS[i]);
-  for (int lazy = 0; lazy < 2; ++lazy) {
-    long long calls = 0;
-    long long checksum = 0;
-    double start = my_wall_seconds();
-    double elapsed = 0;
-    // Narrow windows around 0 so that the lazy exit can fire where it is allowed.
-    while (elapsed < 1.0) {
-      for (int round = 0; round < 10000; ++round) {
-        for (const Board &b : boards) checksum += eval_position(b, -50, 50, lazy);
-      }
-      calls += 10000LL * COUNT;
-      elapsed = my_wall_seconds() - start;
-    }
-    std::printf("speed (%s): %.0f evaluations per second (%lld calls, checksum %lld)\n",
-                lazy ? "lazy exit allowed" : "no lazy exit", calls / elapsed, calls, checksum);
-  }
+  speed_run("full evaluation", boards, COUNT, -30000, 30000, 0);
+  // A window far above every score: the lazy exit fires wherever it is allowed.
+  speed_run("lazy exit where allowed", boards, COUNT, 5000, 5001, 1);
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ bool lone_bishops(const SideCount &w, const SideCount &b) {
 // Sixteenths of its advantage that side s keeps against side o.
 int scale_of(const SideCount &s, const SideCount &o) {
   if (s.pawns == 0) {
-    if (s.tot == 1) return 0;
+    // A bare king cannot win either, so kings alone are a draw like a lone minor.
+    if (s.tot <= 1) return 0;
     if (s.tot == 2 && s.knights == 2) return (o.tot == 0 && o.pawns >= 1) ? 1 : 0;
     if (s.tot == 2 && s.bishops == 2 && o.tot == 1 && o.knights == 1) return 8;
     return (s.tot - o.tot <= 1 && s.maj <= 2) ? 2 : 16;

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -98,13 +99,16 @@ int root_contempt() {
 int eval_percent_weight(int v) { return (v * 256 + 50) / 100; }
 
 int eval_option_clamped(const char *name) {
-  int value = option_number(name);
+  // Read wide, so that digits beyond the int range saturate instead of wrapping.
+  long long value = std::strtoll(option_get(name), nullptr, 10);
   const OptionEntry *row = option_lookup(name);
   int low = 0;
   int high = 0;
-  if (row != nullptr && range_bound(row->range_text, "min ", low) && value < low) value = low;
-  if (row != nullptr && range_bound(row->range_text, "max ", high) && value > high) value = high;
-  return value;
+  if (range_bound(row->range_text, "min ", low) && value < low) value = low;
+  if (range_bound(row->range_text, "max ", high) && value > high) value = high;
+  if (value > INT_MAX / 512) value = INT_MAX / 512;  // options without a printed range
+  if (value < -INT_MAX / 512) value = -INT_MAX / 512;
+  return static_cast<int>(value);
 }
 
 void eval_load_pawn_options() {

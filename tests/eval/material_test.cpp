@@ -19,17 +19,17 @@ TEST(Material, EntryFieldsByDistribution) {
   eval_setup();
   const MaterialCase cases[] = {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", SIG_NONE, 0, 0, 16, 16},
-      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", SIG_KK, MAT_TRY_RECOGNISERS, 256, 2, 2},
-      {"4k3/8/8/8/8/8/8/2N1KN2 w - - 0 1", SIG_NONE, 0, 235, 0, 2},            // KNNK
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", SIG_KK, MAT_TRY_RECOGNISERS, 256, 0, 0},
+      {"4k3/8/8/8/8/8/8/2N1KN2 w - - 0 1", SIG_NONE, 0, 235, 0, 0},            // KNNK
       {"4k3/4p3/8/8/8/8/8/2N1KN2 w - - 0 1", SIG_NONE, 0, 235, 1, 8},           // KNNKP
       {"4kn2/8/8/8/8/8/8/2B1KB2 w - - 0 1", SIG_NONE, 0, 224, 8, 0},            // KBBKN
       {"4kn2/8/8/8/8/8/4P3/2B1K3 w - - 0 1", SIG_NONE, 0, 235, 4, 0},           // KBPKN
       {"4kb2/8/8/8/8/8/4P3/4K2R w - - 0 1", SIG_NONE, 0, 224, 16, 0},           // KRPKB
       {"3qk3/8/8/8/8/8/8/3QK3 w - - 0 1", SIG_KQKQ, 0, 171, 0, 0},
       {"3rk3/8/8/8/8/8/8/3RK3 w - - 0 1", SIG_KRKR, 0, 213, 0, 0},
-      {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", SIG_KPK, MAT_TRY_RECOGNISERS, 256, 16, 2},
+      {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", SIG_KPK, MAT_TRY_RECOGNISERS, 256, 16, 0},
       {"2b1k3/8/8/8/8/8/8/2B1K3 w - - 0 1", SIG_KBKB, MAT_TRY_RECOGNISERS | MAT_LONE_BISHOPS, 235, 0, 0},
-      {"4k3/8/8/8/8/8/8/2N1K3 w - - 0 1", SIG_KNK, MAT_TRY_RECOGNISERS, 245, 0, 2},
+      {"4k3/8/8/8/8/8/8/2N1K3 w - - 0 1", SIG_KNK, MAT_TRY_RECOGNISERS, 245, 0, 0},
       {"4kr2/8/8/8/8/8/4P3/4KR2 w - - 0 1", SIG_KRPKR, 0, 213, 16, 2},
   };
   for (const MaterialCase &c : cases) {

@@ -15,11 +15,11 @@ TEST(Recognisers, ScaleFactorsOfDrawishEndings) {
   eval_setup();
   const RecogniseCase cases[] = {
       // h-pawn and a light bishop that cannot control h8, defending king on h8.
-      {"7k/8/8/8/8/8/7P/5BK1 w - - 0 1", 0, 2},
+      {"7k/8/8/8/8/8/7P/5BK1 w - - 0 1", 0, 0},
       // A dark bishop controls h8 (a1's colour): the ending is won, nothing changes.
-      {"7k/8/8/8/8/8/7P/2B3K1 w - - 0 1", 16, 2},
+      {"7k/8/8/8/8/8/7P/2B3K1 w - - 0 1", 16, 0},
       // Defending king two squares from the corner: nothing changes.
-      {"8/8/6k1/8/8/8/7P/5BK1 w - - 0 1", 16, 2},
+      {"8/8/6k1/8/8/8/7P/5BK1 w - - 0 1", 16, 0},
       // KBPKN: king in front of the pawn on a square the bishop does not control.
       {"n7/8/3k4/8/3P4/8/8/4KB2 w - - 0 1", 1, 0},
       // The same for Black, ranks counted from Black's side: White king d5 qualifies,
@@ -30,8 +30,8 @@ TEST(Recognisers, ScaleFactorsOfDrawishEndings) {
       {"8/1k6/1P6/8/8/8/8/N3K2b w - - 0 1", 1, 0},
       {"1k6/1P6/8/8/8/8/8/N3K2b w - - 0 1", 4, 0},
       // KNPK: only the rook-pawn rule applies (a7, king next to a8).
-      {"k7/P7/8/8/8/8/8/N3K3 w - - 0 1", 1, 1},
-      {"8/1k6/1P6/8/8/8/8/N3K3 w - - 0 1", 16, 2},
+      {"k7/P7/8/8/8/8/8/N3K3 w - - 0 1", 1, 0},
+      {"8/1k6/1P6/8/8/8/8/N3K3 w - - 0 1", 16, 0},
       // KRPKR: defending king on the promotion square, its rook on the long side.
       {"1k6/8/7r/1P6/8/8/8/4K2R w - - 0 1", 1, 1},
       // The same with the pawn on the g-file (mirrored left-right).
