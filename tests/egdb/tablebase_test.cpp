@@ -146,12 +146,14 @@ TEST_F(TablebaseTest, ProbeAgreesWithOnePlySearchOverChildren) {
   EXPECT_GT(decisive, 1000);  // the sample is not all draws
 }
 
-TEST_F(TablebaseTest, MaterialBeyondTheTablesIsNotProbed) {
+TEST_F(TablebaseTest, PositionsBeyondTheTablesAreNotProbed) {
   for (const char *fen : {"4k3/8/8/8/8/8/8/1QRBNK2 w - - 0 1",  // five men on one side
                           "4k3/8/8/8/8/8/8/3QK2r w - - 0 1",    // four men, three-man tables
-                          "4k3/8/8/8/8/8/8/4K3 w - - 0 1"}) {   // bare kings: no table
+                          "4k3/8/8/8/8/8/8/4K3 w - - 0 1",      // bare kings: no table
+                          "8/8/8/8/8/2k5/8/4K2R w K - 0 1"}) {  // a castling right left
     EXPECT_EQ(probe_fen(fen), NOT_WRITTEN) << fen;
   }
+  EXPECT_NE(probe_fen("8/8/8/8/8/2k5/8/4K2R w - - 0 1"), NOT_WRITTEN);
 }
 
 // A bad path leaves the engine without tables, and a good one afterwards works again.
