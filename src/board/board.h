@@ -41,7 +41,8 @@ struct Board {
 extern const char *const OPENING_FEN;
 
 void board_reset_cells(Board &board);
-// Reads a FEN; bad text or an illegal position is fatal.
+// Reads a FEN; bad text or an illegal position is fatal. A half-move clock above
+// 101 reads as 101.
 void board_from_fen(Board &board, const char *text);
 // Rebuilds every redundant field from the cells and checks the position.
 void board_init_list(Board &board);

@@ -124,9 +124,9 @@ TEST_F(BookSessionTest, OwnBookOffAndInfiniteSearchInstead) {
     if (c.option[0] != '\0') engine.send(c.option);
     engine.send("position startpos");
     engine.send(c.go);
-    ASSERT_TRUE(engine.wait_for("^info depth 2 time ", 30.0)) << c.go;
+    ASSERT_TRUE(engine.wait_for("^info depth 2 time ")) << c.go;
     if (c.needs_stop) engine.send("stop");
-    ASSERT_TRUE(engine.wait_for("^bestmove", 30.0)) << c.go;
+    ASSERT_TRUE(engine.wait_for("^bestmove")) << c.go;
     EXPECT_EQ(engine.matching("^info depth 1 score cp 1 time").size(), 0u) << c.go;
     EXPECT_EQ(engine.matching(bestmove_of(BOOK_LINE)).size(), 0u) << c.go;
     engine.close_input();
