@@ -71,6 +71,9 @@ bool tb_probe(const Board &board, int &score) {
   int black_men = board.officer_count[COLOUR_BLACK] + board.pawn_count[COLOUR_BLACK];
   if (white_men > MEN_PER_SIDE_LIMIT || black_men > MEN_PER_SIDE_LIMIT || white_men + black_men > max_men)
     return false;
+  // The tables hold positions without castling rights; with a right left the
+  // distance they give could be wrong.
+  if (board.castle_rights != 0) return false;
   int counts[10];
   for (int i = 0; i < 10; ++i) counts[i] = board.kind_count[piece_kind12[COUNTED_PIECES[i]]];
   int table = tb_library_find_table(counts);

@@ -15,6 +15,7 @@
 #include "egdb/endgame_positions.h"
 #include "egdb/tablebase.h"
 #include "eval/eval.h"
+#include "eval/eval_params.h"
 #include "uci/options.h"
 #include "uci/uci.h"
 
@@ -92,11 +93,21 @@ TEST_F(TablebaseTest, ScoresAreExactMateDistances) {
 
 // A drawn table entry scores as any other draw: the contempt-aware draw score.
 TEST_F(TablebaseTest, DrawsScoreTheDrawScore) {
-  for (const char *fen : {"8/8/8/8/8/4k3/4P3/4K3 w - - 0 1", "k7/8/1K6/8/8/8/7Q/8 b - - 0 1",
-                          "4k3/4p3/4K3/8/8/8/8/8 b - - 0 1", "8/8/3k4/8/8/3BK3/8/8 w - - 0 1"}) {
-    auto board = board_of(fen);
-    EXPECT_EQ(probe(*board), eval_draw_score(*board)) << fen;
+  for (const char *contempt : {"0", "50"}) {
+    option_store("Contempt Factor", contempt);
+    eval_load_contempt();
+    bool moved_off_zero = false;
+    for (const char *fen : {"8/8/8/8/8/4k3/4P3/4K3 w - - 0 1", "k7/8/1K6/8/8/8/7Q/8 b - - 0 1",
+                            "4k3/4p3/4K3/8/8/8/8/8 b - - 0 1", "8/8/3k4/8/8/3BK3/8/8 w - - 0 1"}) {
+      auto board = board_of(fen);
+      int score = probe(*board);
+      EXPECT_EQ(score, eval_draw_score(*board)) << fen << " contempt " << contempt;
+      moved_off_zero |= score != 0;
+    }
+    EXPECT_EQ(moved_off_zero, std::string(contempt) != "0") << "contempt " << contempt;
   }
+  option_store("Contempt Factor", "0");
+  eval_load_contempt();
 }
 
 // Every probed score must follow from the children's scores by one ply of search.
@@ -135,12 +146,14 @@ TEST_F(TablebaseTest, ProbeAgreesWithOnePlySearchOverChildren) {
   EXPECT_GT(decisive, 1000);  // the sample is not all draws
 }
 
-TEST_F(TablebaseTest, MaterialBeyondTheTablesIsNotProbed) {
+TEST_F(TablebaseTest, PositionsBeyondTheTablesAreNotProbed) {
   for (const char *fen : {"4k3/8/8/8/8/8/8/1QRBNK2 w - - 0 1",  // five men on one side
                           "4k3/8/8/8/8/8/8/3QK2r w - - 0 1",    // four men, three-man tables
-                          "4k3/8/8/8/8/8/8/4K3 w - - 0 1"}) {   // bare kings: no table
+                          "4k3/8/8/8/8/8/8/4K3 w - - 0 1",      // bare kings: no table
+                          "8/8/8/8/8/2k5/8/4K2R w K - 0 1"}) {  // a castling right left
     EXPECT_EQ(probe_fen(fen), NOT_WRITTEN) << fen;
   }
+  EXPECT_NE(probe_fen("8/8/8/8/8/2k5/8/4K2R w - - 0 1"), NOT_WRITTEN);
 }
 
 // A bad path leaves the engine without tables, and a good one afterwards works again.

@@ -10,7 +10,11 @@
 #include <random>
 #include <string>
 
+#include "board/board.h"
+#include "egdb/tablebase.h"
 #include "egdb/tb_library.h"
+#include "uci/options.h"
+#include "uci/uci.h"
 
 namespace {
 
@@ -51,6 +55,58 @@ void bench_tablebases(const char *directory) {
               static_cast<long long>(answered), elapsed, PROBES / elapsed);
 }
 
+// FEN of White's king on a1 and Black's on h8 with one White man on square.
+void lone_man_fen(char man, int square, char *fen) {
+  char cells[64] = {};
+  cells[0] = 'K';
+  cells[63] = 'k';
+  cells[square] = man;
+  int length = 0;
+  for (int rank = 7; rank >= 0; --rank) {
+    int empty = 0;
+    for (int file = 0; file < 8; ++file) {
+      char c = cells[rank * 8 + file];
+      if (c == 0) {
+        ++empty;
+        continue;
+      }
+      if (empty > 0) fen[length++] = static_cast<char>('0' + empty);
+      empty = 0;
+      fen[length++] = c;
+    }
+    if (empty > 0) fen[length++] = static_cast<char>('0' + empty);
+    if (rank > 0) fen[length++] = '/';
+  }
+  std::snprintf(fen + length, 16, " b - - 0 1");
+}
+
+// The engine's probe on whole boards: KQK, KRK and KPK positions with Black to
+// move, the man anywhere on ranks 2 to 7 (some of them in check, none illegal).
+void bench_engine_probe(const char *directory) {
+  option_store("NalimovPath", directory);
+  tb_cache_free();
+  tb_init();
+  tb_cache_alloc();
+  if (tb_max_men() == 0) return;
+  static Board boards[3][48];
+  const char men[3] = {'Q', 'R', 'P'};
+  char fen[96];
+  for (int kind = 0; kind < 3; ++kind)
+    for (int square = 8; square < 56; ++square) {
+      lone_man_fen(men[kind], square, fen);
+      board_from_fen(boards[kind][square - 8], fen);
+    }
+  int64_t answered = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (int n = 0; n < PROBES; ++n) {
+    int score = 0;
+    answered += tb_probe(boards[n % 3][(n / 3) % 48], score);
+  }
+  double elapsed = seconds_since(start);
+  std::printf("tb_probe: %d probes (%lld answered) in %.3f s: %.0f probes/s\n", PROBES,
+              static_cast<long long>(answered), elapsed, PROBES / elapsed);
+}
+
 void bench_bitbases(const char *directory) {
   std::string file = std::string(directory) + "/egbbso64.so";
   void *library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -87,7 +143,9 @@ void bench_bitbases(const char *directory) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  startup_tables();
   bench_tablebases(argc > 1 ? argv[1] : "/usr/share/gaviotatb/gtb4");
+  bench_engine_probe(argc > 1 ? argv[1] : "/usr/share/gaviotatb/gtb4");
   bench_bitbases(argc > 2 ? argv[2] : ".");
   return 0;
 }
