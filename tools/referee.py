@@ -127,8 +127,8 @@ def main():
     failures = 0
     for game in range(args.games):
         result, reason = play(game, args)
-        if result.startswith("loss quarvel") and "illegal" in reason or "forfeit" in reason and "quarvel" in result \
-                or "crash" in reason and "quarvel" in result:
+        # Only Quarvel's own faults count: an illegal move, silence or a lost clock.
+        if result == "loss quarvel":
             failures += 1
     print(f"{args.games - failures} passed, {failures} failed")
     return 1 if failures else 0
