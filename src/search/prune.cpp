@@ -42,7 +42,8 @@ bool search_mate_threat(Board &board, Move m) {
   bool threat = search_mate_in_one(board);
   board_unplay_null(board, null_undo);
   board_unplay(board, undo, m);
-  return threat;
+  // A mate the mover could already give before this move is no new threat.
+  return threat && !search_mate_in_one(board);
 }
 
 bool search_mate_in_one(Board &board) {
