@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "board/board.h"
+#include "eval/eval.h"
 #include "board/move.h"
 #include "search/node.h"
 #include "search/ordering.h"
 #include "search/params.h"
 #include "search/prune.h"
 #include "search/search.h"
+#include "search/tt.h"
 #include "uci/movetext.h"
 #include "uci/options.h"
 #include "uci/uci.h"
@@ -27,6 +29,7 @@ class NodeTest : public ::testing::Test {
     search_control.nodes_to_check = 1 << 30;
     ordering_reset();
     search_load_params();
+    tt_wipe();
   }
 
   Board &set(const char *fen) {
@@ -59,6 +62,58 @@ TEST_F(NodeTest, MateThreatCountsOnlyThreatsTheMoveCreates) {
     set(c.fen);
     EXPECT_EQ(search_mate_threat(board, mv(c.move)), c.threat) << c.fen << " " << c.move;
   }
+}
+
+TEST_F(NodeTest, MateDistanceBoundsNarrowTheWindowByPly) {
+  set("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+  int alpha = -30000, beta = 30000, value = 0;
+  EXPECT_FALSE(search_mate_bounds(board, alpha, beta, 10, value));
+  EXPECT_EQ(alpha, -29988);
+  EXPECT_EQ(beta, 29989);
+  // A window wholly above the best mate still possible is decided at once.
+  alpha = 29990, beta = 29995;
+  ASSERT_TRUE(search_mate_bounds(board, alpha, beta, 10, value));
+  EXPECT_EQ(value, 29989);
+  // Mated right here: the lower bound is the mate itself.
+  set("R3k3/8/4K3/8/8/8/8/8 b - - 0 1");
+  alpha = -29995, beta = -29985;
+  EXPECT_FALSE(search_mate_bounds(board, alpha, beta, 6, value));
+  EXPECT_EQ(alpha, -29994);
+}
+
+TEST_F(NodeTest, NodesWithoutMovesScoreMateOrTheDrawScore) {
+  Move pv[PV_SIZE];
+  // Checkmated, and stalemated, at ply 3.
+  set("R3k3/8/4K3/8/8/8/8/8 b - - 0 1");
+  EXPECT_EQ(search_node(board, -30000, 30000, 2, 3, pv, NODE_PV), 3 - 30000);
+  EXPECT_EQ(search_quiesce(board, -30000, 30000, 0, 3, pv, NODE_ALL, false), 3 - 30000);
+  set("k7/2Q5/1K6/8/8/8/8/8 b - - 0 1");
+  EXPECT_EQ(search_node(board, -30000, 30000, 2, 3, pv, NODE_CUT), eval_draw_score(board));
+}
+
+TEST_F(NodeTest, ProvenMateInTheTableCutsAnyDepthButNeverAPvNode) {
+  Move pv[PV_SIZE];
+  set("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+  const int ply = 4;
+  // A mate in 9 plies from the stored node, found by a search of depth 2.
+  tt_put(board.key_full, NO_MOVE_CODE, 2, 29991, 30000);
+  int64_t before = search_stats.nodes;
+  EXPECT_EQ(search_node(board, 100, 200, 6, ply, pv, NODE_CUT), score_from_tt(29991, ply));
+  EXPECT_EQ(search_stats.nodes - before, 1);
+  before = search_stats.nodes;
+  search_node(board, 100, 200, 2, ply, pv, NODE_PV);
+  EXPECT_GT(search_stats.nodes - before, 1);
+}
+
+TEST_F(NodeTest, QuiescenceStandsPatBeforeGeneratingMoves) {
+  Move pv[PV_SIZE];
+  // White is a queen up with captures to try; beta far below the evaluation.
+  set("4k3/8/3p1p2/4N3/8/8/8/3QK3 w - - 0 1");
+  int stand_pat = eval_position(board, -100, -99, NODE_ALL);
+  int64_t before = search_stats.nodes;
+  EXPECT_EQ(search_quiesce(board, -100, -99, 0, 2, pv, NODE_ALL, false), stand_pat);
+  EXPECT_EQ(search_stats.nodes - before, 1);
+  EXPECT_EQ(pv[0], NO_MOVE_CODE);
 }
 
 }  // namespace
