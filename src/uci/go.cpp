@@ -148,7 +148,7 @@ void go_derive_limits(const GoRequest &request, int side, int time_allocation, b
     limits.max_depth = request.depth < MAX_DEPTH ? request.depth : MAX_DEPTH;
   } else if (request.mate >= 0) {
     limits.depth_capped = true;
-    limits.max_depth = request.mate < MAX_DEPTH ? 2 * request.mate - 1 : MAX_DEPTH;
+    limits.max_depth = request.mate <= (MAX_DEPTH + 1) / 2 ? 2 * request.mate - 1 : MAX_DEPTH;
   }
   double time = side == 0 ? request.wtime : request.btime;
   bool time_given = side == 0 ? request.wtime_given : request.btime_given;

@@ -95,6 +95,7 @@ TEST(GoLimits, DepthAndMateCapTheIterations) {
   } cases[] = {
       {"go depth 5", true, 5},   {"go mate 2", true, 3},     {"go depth 4 mate 9", true, 4},
       {"go depth 0", true, 0},   {"go depth 500", true, 63}, {"go mate 2000000000", true, 63},
+      {"go mate 32", true, 63},  {"go mate 40", true, 63},
       {"go depth -2", false, 0}, {"go mate -1", false, 0},   {"go", false, 0},
   };
   for (const DepthCase &c : cases) {
