@@ -116,4 +116,46 @@ TEST_F(NodeTest, QuiescenceStandsPatBeforeGeneratingMoves) {
   EXPECT_EQ(pv[0], NO_MOVE_CODE);
 }
 
+// White has only quiet moves, none of them a check; with alpha far above the
+// evaluation and beta too high for a null move, futility prunes every move and
+// the node answers the best futility value it met.
+TEST_F(NodeTest, FutilityValuesFollowProfileDepthAndNodeType) {
+  const char *const QUIET_ONLY = "k7/pp6/8/8/8/8/8/1NB1KBN1 w - - 0 1";
+  struct FutilityCase {
+    const char *profile;
+    int type;
+    int depth;
+    int margin;
+  } cases[] = {
+      // The wide scheme: 50 less at all nodes, and 10 less per move when five pieces stand.
+      {"Crazy", NODE_ALL, 4, 350 - 50 - 10},
+      {"Crazy", NODE_CUT, 4, 350},
+      {"Crazy", NODE_CUT, 5, 400},
+      {"Crazy", NODE_ALL, 17, 1200 - 50 - 10},
+      {"Crazy", NODE_ALL, 18, 1050 - 50 - 10},
+      // The depth-1/2 scheme.
+      {"Normal", NODE_CUT, 1, 100},
+      {"Normal", NODE_ALL, 2, 300},
+  };
+  const int alpha = 5000, beta = 29800;
+  Move pv[PV_SIZE];
+  for (const FutilityCase &c : cases) {
+    option_store("Pruning", c.profile);
+    search_load_params();
+    tt_wipe();
+    set(QUIET_ONLY);
+    int expected = eval_position(board, alpha, beta, c.type) + c.margin;
+    int64_t before = search_stats.nodes;
+    EXPECT_EQ(search_node(board, alpha, beta, c.depth, 2, pv, c.type), expected) << c.profile << " " << c.depth;
+    EXPECT_EQ(search_stats.nodes - before, 1) << c.profile << " " << c.depth;
+  }
+  // Above depth 5 a cut node's moves are searched.
+  option_store("Pruning", "Crazy");
+  search_load_params();
+  set(QUIET_ONLY);
+  int64_t before = search_stats.nodes;
+  search_node(board, alpha, beta, 6, 2, pv, NODE_CUT);
+  EXPECT_GT(search_stats.nodes - before, 1);
+}
+
 }  // namespace
