@@ -158,4 +158,30 @@ TEST_F(NodeTest, FutilityValuesFollowProfileDepthAndNodeType) {
   EXPECT_GT(search_stats.nodes - before, 1);
 }
 
+TEST_F(NodeTest, QuietBestMoveTeachesKillersAndHistoryHitsOnlyOnACutoff) {
+  // White's minor pieces have only quiet moves and no check; Black has a bare king.
+  const char *const QUIET_ONLY = "k7/8/8/8/8/4B3/8/1NB1K1N1 w - - 0 1";
+  const int ply = 2;
+  Move pv[PV_SIZE];
+  // Raising alpha at a principal-variation node: killer and depth x depth, no counts.
+  set(QUIET_ONLY);
+  search_node(board, -30000, 30000, 2, ply, pv, NODE_PV);
+  Move best = pv[0];
+  ASSERT_NE(best, NO_MOVE_CODE);
+  EXPECT_EQ(killer_moves[ply][0], best);
+  EXPECT_EQ(order_history[history_index(best, board)], 4);
+  EXPECT_EQ(history_tries[history_index(best, board)], 0);
+
+  // A cutoff (kings and pawns only: no null move): the move that cut also scores a hit.
+  ordering_reset();
+  set("7k/8/8/8/8/8/PP5P/4K3 w - - 0 1");
+  int eval = eval_position(board, -30000, 30000, NODE_CUT);
+  search_node(board, eval - 400, eval - 399, 2, ply, pv, NODE_CUT);
+  Move cut = killer_moves[ply][0];
+  ASSERT_NE(cut, NO_MOVE_CODE);
+  EXPECT_EQ(order_history[history_index(cut, board)], 4);
+  EXPECT_EQ(history_hits[history_index(cut, board)], 1);
+  EXPECT_EQ(history_tries[history_index(cut, board)], 1);
+}
+
 }  // namespace
