@@ -139,7 +139,14 @@ static bool move_in_pseudo_list(Move m, const Board &board) {
 }
 
 bool move_fits_position(Move m, const Board &board) {
+  if (move_type(m) == MOVE_TYPE_CASTLING) {
+    // The castling generator does not look at the king's own cell: never out of check.
+    int colour = board.side;
+    if (attack_by_colour(board, colour ^ 1, board.officer[colour][0])) return false;
+  }
   if (move_type(m) != MOVE_TYPE_ORDINARY) return move_in_pseudo_list(m, board);
+  // No generator writes a promotion piece into an ordinary move.
+  if (move_promotion_field(m) != 0) return false;
   int colour = board.side;
   int from = move_from_cell(m), to = move_to_cell(m);
   int piece = board.cell[from];
@@ -155,11 +162,51 @@ bool move_fits_position(Move m, const Board &board) {
   return d == push - 1 || d == push + 1;
 }
 
+// The men of the side to move that shield their king from an enemy slider; the
+// same answer attack_is_pinned gives, found once for a whole list.
+static int pinned_men(const Board &board, int pinned[16]) {
+  int colour = board.side;
+  int king = board.officer[colour][0];
+  int own_bit = colour_bit(colour);
+  int count = 0;
+  for (const int *o = board.officer[colour ^ 1] + 1; *o != 0; ++o) {
+    int from = *o;
+    int piece = board.cell[from];
+    if (!(piece & 96) || !(reach_kinds[king - from] & piece)) continue;
+    int step = line_step[king - from];
+    int at = from + step;
+    while (board.cell[at] == CELL_EMPTY) at += step;
+    if (at == king || !(board.cell[at] & own_bit)) continue;
+    int shield = at;
+    for (at += step; board.cell[at] == CELL_EMPTY; at += step) {
+    }
+    if (at == king && count < 16) pinned[count++] = shield;
+  }
+  return count;
+}
+
 void list_keep_legal(MoveList &list, Board &board) {
+  int colour = board.side;
+  int king = board.officer[colour][0];
+  int pinned[16];
+  int pinned_count = pinned_men(board, pinned);
   int kept = 0;
   for (int i = 0; i < list.count; ++i) {
-    if (!move_is_legal_quick(list.entries[i], board)) continue;
-    list.entries[kept] = list.entries[i];
+    Move m = list.entries[i];
+    int from = move_from_cell(m);
+    bool legal;
+    if (move_type(m) == MOVE_TYPE_CASTLING || move_type(m) == MOVE_TYPE_EN_PASSANT) {
+      legal = move_is_legal_quick(m, board);
+    } else if (from == king) {
+      legal = !attack_by_colour(board, colour ^ 1, move_to_cell(m));
+    } else {
+      legal = true;
+      for (int p = 0; p < pinned_count; ++p) {
+        if (pinned[p] == from) legal = line_step[king - move_to_cell(m)] == line_step[king - from];
+      }
+    }
+    if (!legal) continue;
+    list.entries[kept] = m;
     list.scores[kept++] = list.scores[i];
   }
   list.count = kept;

@@ -213,7 +213,7 @@ static void colour_lists_build(Board &board, int colour) {
   if (officers + pawns > 16) position_fail();
 }
 
-static void psq_sums_build(Board &board) {
+void board_psq_refresh(Board &board) {
   board.pst_opening = 0;
   board.pst_endgame = 0;
   for (int c = 0; c < 2; ++c) {
@@ -235,7 +235,7 @@ void board_init_list(Board &board) {
   colour_lists_build(board, COLOUR_BLACK);
 
   board.last_capture_to = 0;
-  psq_sums_build(board);
+  board_psq_refresh(board);
   if (board.halfmove_clock < 0) board.halfmove_clock = 0;
   if (board.halfmove_clock > FEN_CLOCK_LIMIT) board.halfmove_clock = FEN_CLOCK_LIMIT;
   for (int i = 0; i < board.halfmove_clock; ++i) board.key_history[i] = 0;

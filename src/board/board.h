@@ -41,9 +41,12 @@ struct Board {
 extern const char *const OPENING_FEN;
 
 void board_reset_cells(Board &board);
-// Reads a FEN; bad text or an illegal position is fatal.
+// Reads a FEN; bad text or an illegal position is fatal. A half-move clock above
+// 101 reads as 101.
 void board_from_fen(Board &board, const char *text);
 // Rebuilds every redundant field from the cells and checks the position.
 void board_init_list(Board &board);
+// Recomputes the piece-square sums from the table (after the table was rebuilt).
+void board_psq_refresh(Board &board);
 // True when the side to move cannot capture the opponent's king.
 bool board_position_ok(const Board &board);

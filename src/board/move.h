@@ -51,6 +51,7 @@ inline int move_to_cell(Move m) { return index64_to_cell[move_to_square(m)]; }
 bool move_changes_material(Move m, const Board &board);
 int move_promotion_piece(Move m);
 
+// A full key history drops its oldest half before the next key is pushed.
 void board_play(Board &board, MoveUndo &undo, Move m);
 void board_unplay(Board &board, const MoveUndo &undo, Move m);
 void board_play_null(Board &board, MoveUndo &undo);

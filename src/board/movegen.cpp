@@ -425,9 +425,9 @@ void gen_silent_checks(const Board &board, MoveList &list) {
     if (cells[to] != CELL_EMPTY) continue;
     int one = to - push, two = to - 2 * push;
     if (cells[one] == pawn) {
-      if (!in_cells(candidates, count, one)) list_add(list, one, to);
+      list_add(list, one, to);
     } else if (cells[one] == CELL_EMPTY && cells[two] == pawn && relative_row(two, colour) == 5) {
-      if (!in_cells(candidates, count, two)) list_add(list, two, to);
+      list_add(list, two, to);
     }
   }
 }

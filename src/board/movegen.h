@@ -16,6 +16,8 @@ struct MoveList {
   int16_t scores[256];
 };
 
+// Generators append to the list; gen_pseudo_all, gen_legal_all and
+// gen_check_candidates clear it first.
 void gen_add_pawn_move(const Board &board, MoveList &list, int from, int to);
 
 void gen_tactical(const Board &board, MoveList &list);
@@ -32,5 +34,6 @@ void gen_silent_checks(const Board &board, MoveList &list);
 void gen_checking_castles(Board &board, MoveList &list);
 void gen_advanced_pushes(const Board &board, MoveList &list);
 void gen_check_candidates(Board &board, MoveList &list);
-// Stable sort by score, highest first.
+// Stable sort by score, highest first (at most 255 moves: the slot after the
+// last one holds the sentinel).
 void list_order_by_score(MoveList &list);

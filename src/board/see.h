@@ -7,7 +7,8 @@
 // Piece values of the exchange, by piece code (written by eval_load_contempt).
 extern int exchange_value[256];
 
-// Attacker list of one colour: a count and up to 15 cells, the next man taken at the end.
+// Attacker list of one colour: a count and up to 15 cells, the next man taken at
+// the end; further men are not inserted.
 struct SeeList {
   int count;
   int cells[15];

@@ -107,3 +107,6 @@ inline void search_count_node(int ply) {
     search_poll();
   }
 }
+
+// One iteration at the given depth, inside aspiration windows when they are on.
+void search_iteration(bool first, Board &board, int depth);

@@ -1,0 +1,151 @@
+// Speed of the endgame databases: the bitbase library's start-up and probes, and
+// tablebase probes through the component.
+//
+//   quarvel-egdb-bench [tablebase directory] [bitbase library directory]
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "board/board.h"
+#include "egdb/tablebase.h"
+#include "egdb/tb_library.h"
+#include "uci/options.h"
+#include "uci/uci.h"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+constexpr int PROBES = 2000000;
+
+// Random KQK, KRK and KPK positions (legal or not: the library sorts them out).
+void bench_tablebases(const char *directory) {
+  int max_men = tb_library_initialise(directory);
+  if (max_men == 0 || !tb_library_set_cache(16u << 20)) {
+    std::printf("tablebases: none found in %s\n", directory);
+    return;
+  }
+  const int material[3][10] = {{0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
+                               {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+  const int kind[3] = {5, 4, 1};
+  int tables[3];
+  for (int i = 0; i < 3; ++i) tables[i] = tb_library_find_table(material[i]);
+  std::mt19937 random(1);
+  int64_t answered = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (int n = 0; n < PROBES; ++n) {
+    int which = n % 3;
+    if (tables[which] <= 0) continue;
+    int first[32] = {};
+    int second[32] = {};
+    first[24] = static_cast<int>(random() & 63);
+    first[kind[which] * 4] = static_cast<int>(8 + random() % 48);
+    second[24] = static_cast<int>(random() & 63);
+    uint64_t index = tb_library_index(tables[which], first, second, TB_LIBRARY_NO_EP, 0);
+    answered += tb_library_probe(tables[which], n & 1, index) != TB_LIBRARY_NO_VALUE;
+  }
+  double elapsed = seconds_since(start);
+  std::printf("tablebases: %d probes (%lld answered) in %.3f s: %.0f probes/s\n", PROBES,
+              static_cast<long long>(answered), elapsed, PROBES / elapsed);
+}
+
+// FEN of White's king on a1 and Black's on h8 with one White man on square.
+void lone_man_fen(char man, int square, char *fen) {
+  char cells[64] = {};
+  cells[0] = 'K';
+  cells[63] = 'k';
+  cells[square] = man;
+  int length = 0;
+  for (int rank = 7; rank >= 0; --rank) {
+    int empty = 0;
+    for (int file = 0; file < 8; ++file) {
+      char c = cells[rank * 8 + file];
+      if (c == 0) {
+        ++empty;
+        continue;
+      }
+      if (empty > 0) fen[length++] = static_cast<char>('0' + empty);
+      empty = 0;
+      fen[length++] = c;
+    }
+    if (empty > 0) fen[length++] = static_cast<char>('0' + empty);
+    if (rank > 0) fen[length++] = '/';
+  }
+  std::snprintf(fen + length, 16, " b - - 0 1");
+}
+
+// The engine's probe on whole boards: KQK, KRK and KPK positions with Black to
+// move, the man anywhere on ranks 2 to 7 (some of them in check, none illegal).
+void bench_engine_probe(const char *directory) {
+  option_store("NalimovPath", directory);
+  tb_cache_free();
+  tb_init();
+  tb_cache_alloc();
+  if (tb_max_men() == 0) return;
+  static Board boards[3][48];
+  const char men[3] = {'Q', 'R', 'P'};
+  char fen[96];
+  for (int kind = 0; kind < 3; ++kind)
+    for (int square = 8; square < 56; ++square) {
+      lone_man_fen(men[kind], square, fen);
+      board_from_fen(boards[kind][square - 8], fen);
+    }
+  int64_t answered = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (int n = 0; n < PROBES; ++n) {
+    int score = 0;
+    answered += tb_probe(boards[n % 3][(n / 3) % 48], score);
+  }
+  double elapsed = seconds_since(start);
+  std::printf("tb_probe: %d probes (%lld answered) in %.3f s: %.0f probes/s\n", PROBES,
+              static_cast<long long>(answered), elapsed, PROBES / elapsed);
+}
+
+void bench_bitbases(const char *directory) {
+  std::string file = std::string(directory) + "/egbbso64.so";
+  void *library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    std::printf("bitbases: cannot load %s\n", file.c_str());
+    return;
+  }
+  using Load = void (*)(char *, int, int);
+  using Probe = int (*)(int, int, int, int, int, int, int, int, int);
+  auto load = reinterpret_cast<Load>(dlsym(library, "load_egbb_5men"));
+  auto probe = reinterpret_cast<Probe>(dlsym(library, "probe_egbb_5men"));
+  if (load == nullptr || probe == nullptr) {
+    std::printf("bitbases: %s lacks its entry points\n", file.c_str());
+    return;
+  }
+  std::string path = directory;
+  auto start = std::chrono::steady_clock::now();
+  load(path.data(), 16 << 20, 0);
+  std::printf("bitbases: load (solving KQK, KRK, KPK) %.3f s\n", seconds_since(start));
+  std::mt19937 random(2);
+  int64_t answered = 0;
+  start = std::chrono::steady_clock::now();
+  for (int n = 0; n < PROBES; ++n) {
+    int code = 2 + static_cast<int>(random() % 5) + (n & 2 ? 6 : 0);
+    int value = probe(n & 1, static_cast<int>(random() & 63), static_cast<int>(random() & 63), code,
+                      static_cast<int>(random() & 63), 0, 0, 0, 0);
+    answered += value != 99999;
+  }
+  double elapsed = seconds_since(start);
+  std::printf("bitbases: %d probes (%lld answered) in %.3f s: %.0f probes/s\n", PROBES,
+              static_cast<long long>(answered), elapsed, PROBES / elapsed);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  startup_tables();
+  bench_tablebases(argc > 1 ? argv[1] : "/usr/share/gaviotatb/gtb4");
+  bench_engine_probe(argc > 1 ? argv[1] : "/usr/share/gaviotatb/gtb4");
+  bench_bitbases(argc > 2 ? argv[2] : ".");
+  return 0;
+}

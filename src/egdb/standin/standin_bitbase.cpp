@@ -1,0 +1,307 @@
+// A small bitbase library, loaded by the engine at run time like any other: it
+// knows every ending of a king and one piece or pawn against a bare king. At load
+// it solves KQK, KRK and KPK by retrograde analysis (KBK and KNK are always drawn)
+// and then answers probes with a score for the side to move.
+//
+// Internally the side with the piece is the attacker and plays up the board; a
+// position with a Black piece is mirrored top to bottom into that frame.
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+constexpr int NO_ANSWER = 99999;
+
+// Scores, from the attacker's point of view: a win is worth a base well above any
+// ordinary evaluation, a bonus for the stronger ending (so that promoting is always
+// progress) and a small term for progress within the ending.
+constexpr int WIN_BASE = 20000;
+constexpr int CLASS_BONUS_QUEEN = 2000;
+constexpr int CLASS_BONUS_ROOK = 1000;
+constexpr int CLASS_BONUS_PAWN = 0;
+constexpr int EDGE_WEIGHT = 20;           // per step of the defending king from the centre
+constexpr int KINGS_CLOSE_WEIGHT = 10;    // per step the attacking king is nearer the defender
+constexpr int PAWN_RANK_WEIGHT = 30;      // per rank the pawn has advanced
+constexpr int PAWN_DEFENDER_WEIGHT = 10;  // per step of the defending king from the pawn
+constexpr int PAWN_ESCORT_WEIGHT = 10;    // per step the attacking king is nearer the pawn
+
+enum Piece { PIECE_QUEEN, PIECE_ROOK, PIECE_BISHOP, PIECE_KNIGHT, PIECE_PAWN, PIECE_KINDS };
+
+// Probe piece codes: White queen 2 .. pawn 6, Black queen 8 .. pawn 12.
+constexpr int WHITE_CODE_FIRST = 2;
+constexpr int BLACK_CODE_FIRST = 8;
+
+enum Side { ATTACKER_TO_MOVE, DEFENDER_TO_MOVE };
+
+constexpr uint8_t UNKNOWN = 0;
+constexpr uint8_t ILLEGAL = 1;
+constexpr uint8_t DRAW = 2;
+constexpr uint8_t WON = 3;
+
+constexpr int POSITIONS = 64 * 64 * 64;
+
+// result[piece][side][index]: WON means the attacker wins, whoever is to move.
+uint8_t result[PIECE_KINDS][2][POSITIONS];
+bool solved = false;
+
+uint64_t king_reach[64];
+uint64_t knight_reach[64];
+
+constexpr int KING_STEPS[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+constexpr int KNIGHT_STEPS[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+constexpr int ROOK_RAYS[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+constexpr int BISHOP_RAYS[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+
+inline int file_of(int square) { return square & 7; }
+inline int rank_of(int square) { return square >> 3; }
+inline uint64_t bit(int square) { return uint64_t{1} << square; }
+inline int index_of(int attacker_king, int defender_king, int piece) {
+  return (attacker_king * 64 + defender_king) * 64 + piece;
+}
+inline int distance(int a, int b) {
+  int files = std::abs(file_of(a) - file_of(b));
+  int ranks = std::abs(rank_of(a) - rank_of(b));
+  return files > ranks ? files : ranks;
+}
+// 0 in the four centre squares, 3 on the edge.
+inline int centre_distance(int square) {
+  int file = file_of(square) < 4 ? 3 - file_of(square) : file_of(square) - 4;
+  int rank = rank_of(square) < 4 ? 3 - rank_of(square) : rank_of(square) - 4;
+  return file > rank ? file : rank;
+}
+
+uint64_t step_set(int square, const int (*steps)[2]) {
+  uint64_t set = 0;
+  for (int i = 0; i < 8; ++i) {
+    int file = file_of(square) + steps[i][0];
+    int rank = rank_of(square) + steps[i][1];
+    if (file >= 0 && file < 8 && rank >= 0 && rank < 8) set |= bit(rank * 8 + file);
+  }
+  return set;
+}
+
+void build_reach() {
+  for (int square = 0; square < 64; ++square) {
+    king_reach[square] = step_set(square, KING_STEPS);
+    knight_reach[square] = step_set(square, KNIGHT_STEPS);
+  }
+}
+
+uint64_t ray_set(int square, const int (*rays)[2], uint64_t blockers) {
+  uint64_t set = 0;
+  for (int i = 0; i < 4; ++i) {
+    int file = file_of(square) + rays[i][0];
+    int rank = rank_of(square) + rays[i][1];
+    while (file >= 0 && file < 8 && rank >= 0 && rank < 8) {
+      set |= bit(rank * 8 + file);
+      if (blockers & bit(rank * 8 + file)) break;
+      file += rays[i][0];
+      rank += rays[i][1];
+    }
+  }
+  return set;
+}
+
+// Squares the attacker's piece attacks (a pawn: its two capture squares).
+uint64_t piece_attacks(int piece, int square, uint64_t blockers) {
+  switch (piece) {
+    case PIECE_QUEEN: return ray_set(square, ROOK_RAYS, blockers) | ray_set(square, BISHOP_RAYS, blockers);
+    case PIECE_ROOK: return ray_set(square, ROOK_RAYS, blockers);
+    case PIECE_BISHOP: return ray_set(square, BISHOP_RAYS, blockers);
+    case PIECE_KNIGHT: return knight_reach[square];
+    default: {
+      uint64_t set = 0;
+      if (rank_of(square) < 7 && file_of(square) > 0) set |= bit(square + 7);
+      if (rank_of(square) < 7 && file_of(square) < 7) set |= bit(square + 9);
+      return set;
+    }
+  }
+}
+
+bool legal(int piece, int side, int attacker_king, int defender_king, int square) {
+  if (attacker_king == defender_king || square == attacker_king || square == defender_king) return false;
+  if (king_reach[attacker_king] & bit(defender_king)) return false;
+  if (piece == PIECE_PAWN && (rank_of(square) == 0 || rank_of(square) == 7)) return false;
+  // With the attacker to move the defending king must not stand in check.
+  uint64_t blockers = bit(attacker_king) | bit(defender_king);
+  return side == DEFENDER_TO_MOVE || !(piece_attacks(piece, square, blockers) & bit(defender_king));
+}
+
+void mark_legal_positions(int piece, uint8_t initial) {
+  for (int side = 0; side < 2; ++side)
+    for (int ak = 0; ak < 64; ++ak)
+      for (int dk = 0; dk < 64; ++dk)
+        for (int sq = 0; sq < 64; ++sq)
+          result[piece][side][index_of(ak, dk, sq)] = legal(piece, side, ak, dk, sq) ? initial : ILLEGAL;
+}
+
+// The retrograde pass: positions proved won wait in a queue until their
+// predecessors have been looked at. A defender position is won once every one
+// of its moves leads to a won position, so it keeps a count of moves not yet
+// proved won.
+uint32_t won_queue[2 * POSITIONS];
+int queue_length = 0;
+uint8_t open_moves[POSITIONS];
+
+inline uint32_t queue_entry(int side, int index) { return static_cast<uint32_t>(side * POSITIONS + index); }
+
+void mark_won(int piece, int side, int index) {
+  result[piece][side][index] = WON;
+  won_queue[queue_length++] = queue_entry(side, index);
+}
+
+// Squares the defending king can step to; the king leaves its square, so it no
+// longer blocks the piece's lines.
+uint64_t defender_steps(int piece, int attacker_king, int defender_king, int square) {
+  uint64_t guarded = king_reach[attacker_king] | piece_attacks(piece, square, bit(attacker_king));
+  return king_reach[defender_king] & ~guarded;
+}
+
+// Mates are won, stalemates and positions where the piece can be taken are
+// drawn; every other defender position counts its moves.
+void seed_defender(int piece, int attacker_king, int defender_king, int square) {
+  int index = index_of(attacker_king, defender_king, square);
+  uint64_t steps = defender_steps(piece, attacker_king, defender_king, square);
+  if (steps & bit(square)) {
+    result[piece][DEFENDER_TO_MOVE][index] = DRAW;
+  } else if (steps == 0) {
+    uint64_t blockers = bit(attacker_king) | bit(defender_king);
+    if (piece_attacks(piece, square, blockers) & bit(defender_king))
+      mark_won(piece, DEFENDER_TO_MOVE, index);
+    else
+      result[piece][DEFENDER_TO_MOVE][index] = DRAW;
+  } else {
+    open_moves[index] = static_cast<uint8_t>(__builtin_popcountll(steps));
+  }
+}
+
+// A pawn about to promote wins when the new queen or rook wins.
+void seed_promotion(int attacker_king, int defender_king, int square) {
+  int push = square + 8;
+  if (rank_of(square) != 6 || push == attacker_king || push == defender_king) return;
+  int child = index_of(attacker_king, defender_king, push);
+  if (result[PIECE_QUEEN][DEFENDER_TO_MOVE][child] == WON || result[PIECE_ROOK][DEFENDER_TO_MOVE][child] == WON)
+    mark_won(PIECE_PAWN, ATTACKER_TO_MOVE, index_of(attacker_king, defender_king, square));
+}
+
+void win_if_open(int piece, int index) {
+  if (result[piece][ATTACKER_TO_MOVE][index] == UNKNOWN) mark_won(piece, ATTACKER_TO_MOVE, index);
+}
+
+// Every attacker move into a won defender position wins.
+void reach_attacker_parents(int piece, int attacker_king, int defender_king, int square) {
+  uint64_t kings = bit(attacker_king) | bit(defender_king);
+  for (uint64_t set = king_reach[attacker_king] & ~bit(square) & ~bit(defender_king); set; set &= set - 1)
+    win_if_open(piece, index_of(__builtin_ctzll(set), defender_king, square));
+  if (piece == PIECE_PAWN) {
+    int from = square - 8;
+    if (rank_of(from) < 1 || (kings & bit(from))) return;
+    win_if_open(piece, index_of(attacker_king, defender_king, from));
+    if (rank_of(from) == 2 && !(kings & bit(from - 8)))
+      win_if_open(piece, index_of(attacker_king, defender_king, from - 8));
+  } else {
+    // Line moves are their own reverse.
+    for (uint64_t set = piece_attacks(piece, square, kings) & ~kings; set; set &= set - 1)
+      win_if_open(piece, index_of(attacker_king, defender_king, __builtin_ctzll(set)));
+  }
+}
+
+// A defender move into a won attacker position closes one of its ways out.
+void reach_defender_parents(int piece, int attacker_king, int defender_king, int square) {
+  for (uint64_t set = king_reach[defender_king] & ~bit(square) & ~bit(attacker_king); set; set &= set - 1) {
+    int index = index_of(attacker_king, __builtin_ctzll(set), square);
+    if (result[piece][DEFENDER_TO_MOVE][index] != UNKNOWN) continue;
+    if (--open_moves[index] == 0) mark_won(piece, DEFENDER_TO_MOVE, index);
+  }
+}
+
+void solve(int piece) {
+  mark_legal_positions(piece, UNKNOWN);
+  queue_length = 0;
+  for (int index = 0; index < POSITIONS; ++index) {
+    int ak = index >> 12, dk = (index >> 6) & 63, sq = index & 63;
+    if (result[piece][DEFENDER_TO_MOVE][index] == UNKNOWN) seed_defender(piece, ak, dk, sq);
+    if (piece == PIECE_PAWN && result[piece][ATTACKER_TO_MOVE][index] == UNKNOWN) seed_promotion(ak, dk, sq);
+  }
+  for (int next = 0; next < queue_length; ++next) {
+    int side = static_cast<int>(won_queue[next] / POSITIONS);
+    int index = static_cast<int>(won_queue[next] % POSITIONS);
+    int ak = index >> 12, dk = (index >> 6) & 63, sq = index & 63;
+    if (side == DEFENDER_TO_MOVE)
+      reach_attacker_parents(piece, ak, dk, sq);
+    else
+      reach_defender_parents(piece, ak, dk, sq);
+  }
+  // Whatever was never proved won is a draw.
+  for (int side = 0; side < 2; ++side)
+    for (int index = 0; index < POSITIONS; ++index)
+      if (result[piece][side][index] == UNKNOWN) result[piece][side][index] = DRAW;
+}
+
+void solve_all() {
+  build_reach();
+  // A lone minor piece can never mate.
+  mark_legal_positions(PIECE_BISHOP, DRAW);
+  mark_legal_positions(PIECE_KNIGHT, DRAW);
+  // The pawn's promotions look into the queen and rook results.
+  solve(PIECE_QUEEN);
+  solve(PIECE_ROOK);
+  solve(PIECE_PAWN);
+  solved = true;
+}
+
+int progress(int piece, int attacker_king, int defender_king, int square) {
+  if (piece == PIECE_PAWN)
+    return PAWN_RANK_WEIGHT * rank_of(square) + PAWN_DEFENDER_WEIGHT * distance(defender_king, square) +
+           PAWN_ESCORT_WEIGHT * (7 - distance(attacker_king, square));
+  return EDGE_WEIGHT * centre_distance(defender_king) +
+         KINGS_CLOSE_WEIGHT * (7 - distance(attacker_king, defender_king));
+}
+
+int win_score(int piece, int attacker_king, int defender_king, int square) {
+  int bonus = piece == PIECE_QUEEN ? CLASS_BONUS_QUEEN : piece == PIECE_ROOK ? CLASS_BONUS_ROOK : CLASS_BONUS_PAWN;
+  return WIN_BASE + bonus + progress(piece, attacker_king, defender_king, square);
+}
+
+bool on_board(int square) { return square >= 0 && square < 64; }
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void load_egbb_5men(char *path, int cache_size, int options) {
+  (void)path;
+  (void)cache_size;
+  (void)options;
+  if (!solved) solve_all();
+}
+
+extern "C" __attribute__((visibility("default"))) int probe_egbb_5men(int side, int white_king, int black_king,
+                                                                   int piece1, int square1, int piece2,
+                                                                   int square2, int piece3, int square3) {
+  if (!solved || (side != 0 && side != 1) || !on_board(white_king) || !on_board(black_king)) return NO_ANSWER;
+  // Exactly one man besides the kings, in any of the three slots.
+  int codes[3] = {piece1, piece2, piece3};
+  int squares[3] = {square1, square2, square3};
+  int found = -1;
+  for (int slot = 0; slot < 3; ++slot) {
+    if (codes[slot] == 0) continue;
+    if (found >= 0) return NO_ANSWER;
+    found = slot;
+  }
+  if (found < 0 || !on_board(squares[found])) return NO_ANSWER;
+  int code = codes[found];
+  bool white_piece = code >= WHITE_CODE_FIRST && code < WHITE_CODE_FIRST + PIECE_KINDS;
+  bool black_piece = code >= BLACK_CODE_FIRST && code < BLACK_CODE_FIRST + PIECE_KINDS;
+  if (!white_piece && !black_piece) return NO_ANSWER;
+  int piece = code - (white_piece ? WHITE_CODE_FIRST : BLACK_CODE_FIRST);
+  int flip = white_piece ? 0 : 56;
+  int attacker_king = (white_piece ? white_king : black_king) ^ flip;
+  int defender_king = (white_piece ? black_king : white_king) ^ flip;
+  int square = squares[found] ^ flip;
+  int attacker_side = white_piece ? 0 : 1;
+  int to_move = side == attacker_side ? ATTACKER_TO_MOVE : DEFENDER_TO_MOVE;
+  uint8_t value = result[piece][to_move][index_of(attacker_king, defender_king, square)];
+  if (value == ILLEGAL) return NO_ANSWER;
+  if (value == DRAW) return 0;
+  int score = win_score(piece, attacker_king, defender_king, square);
+  return to_move == ATTACKER_TO_MOVE ? score : -score;
+}

@@ -1,0 +1,94 @@
+#include "egdb/tablebase.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "board/geometry.h"
+#include "egdb/tb_library.h"
+#include "eval/eval.h"
+#include "uci/options.h"
+#include "uci/util.h"
+
+namespace {
+
+constexpr int MEN_PER_SIDE_LIMIT = 4;
+constexpr int CACHE_MEGABYTES_MIN = 1;
+constexpr int CACHE_MEGABYTES_MAX = 512;
+constexpr std::size_t MEGABYTE = 1048576;
+
+// The component's kind numbers by 6-kind index: pawn 1 .. king 6.
+constexpr int TABLE_KIND_OFFSET = 1;
+constexpr int SLOTS_PER_KIND = 4;
+
+// The piece codes counted for the table, in the component's order per colour.
+constexpr int COUNTED_PIECES[10] = {
+    PIECE_WHITE_PAWN, PIECE_WHITE_KNIGHT, PIECE_WHITE_BISHOP, PIECE_WHITE_ROOK, PIECE_WHITE_QUEEN,
+    PIECE_BLACK_PAWN, PIECE_BLACK_KNIGHT, PIECE_BLACK_BISHOP, PIECE_BLACK_ROOK, PIECE_BLACK_QUEEN};
+
+int max_men = 0;
+
+void put_man(const Board &board, int cell, int squares[32], int used[8]) {
+  int kind = piece_kind6[board.cell[cell]] + TABLE_KIND_OFFSET;
+  if (used[kind] < SLOTS_PER_KIND) squares[kind * SLOTS_PER_KIND + used[kind]++] = square_of_cell(cell);
+}
+
+// King and pieces in list order, then the pawns, each into its kind's next slot.
+void fill_squares(const Board &board, int colour, int squares[32]) {
+  int used[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 32; ++i) squares[i] = 0;
+  for (int i = 0; i < board.officer_count[colour]; ++i) put_man(board, board.officer[colour][i], squares, used);
+  for (int i = 0; i < board.pawn_count[colour]; ++i) put_man(board, board.pawn_cell[colour][i], squares, used);
+}
+
+int score_of_value(const Board &board, int value) {
+  if (value > 0) return 2 * value - 35533;
+  if (value < 0) return 2 * value + 35532;
+  return eval_draw_score(board);
+}
+
+}  // namespace
+
+void tb_init() {
+  max_men = 0;
+  max_men = tb_library_initialise(option_get("NalimovPath"));
+}
+
+void tb_cache_alloc() {
+  if (max_men <= 0) return;
+  int megabytes = option_number("NalimovCache");
+  if (megabytes < CACHE_MEGABYTES_MIN) megabytes = CACHE_MEGABYTES_MIN;
+  if (megabytes > CACHE_MEGABYTES_MAX) megabytes = CACHE_MEGABYTES_MAX;
+  if (!tb_library_set_cache(static_cast<std::size_t>(megabytes) * MEGABYTE))
+    my_error_exit("tb_cache_alloc(): FTbSetCacheSize() failed\n");
+}
+
+void tb_cache_free() { tb_library_drop_cache(); }
+
+int tb_max_men() { return max_men; }
+
+bool tb_probe(const Board &board, int &score) {
+  int white_men = board.officer_count[COLOUR_WHITE] + board.pawn_count[COLOUR_WHITE];
+  int black_men = board.officer_count[COLOUR_BLACK] + board.pawn_count[COLOUR_BLACK];
+  if (white_men > MEN_PER_SIDE_LIMIT || black_men > MEN_PER_SIDE_LIMIT || white_men + black_men > max_men)
+    return false;
+  // The tables hold positions without castling rights; with a right left the
+  // distance they give could be wrong.
+  if (board.castle_rights != 0) return false;
+  int counts[10];
+  for (int i = 0; i < 10; ++i) counts[i] = board.kind_count[piece_kind12[COUNTED_PIECES[i]]];
+  int table = tb_library_find_table(counts);
+  if (table == 0) return false;
+  int exchanged = table < 0 ? 1 : 0;
+  if (exchanged) table = -table;
+  int side = board.side ^ exchanged;
+  if (!tb_library_registered(table, side)) return false;
+  int squares[2][32];
+  fill_squares(board, COLOUR_WHITE, squares[COLOUR_WHITE]);
+  fill_squares(board, COLOUR_BLACK, squares[COLOUR_BLACK]);
+  int ep_square = board.ep_target != 0 ? square_of_cell(board.ep_target) : TB_LIBRARY_NO_EP;
+  uint64_t index = tb_library_index(table, squares[exchanged], squares[exchanged ^ 1], ep_square, exchanged);
+  int value = tb_library_probe(table, side, index);
+  if (value == TB_LIBRARY_NO_VALUE) return false;
+  score = score_of_value(board, value);
+  return true;
+}

@@ -1,0 +1,86 @@
+#include "eval/king.h"
+
+#include "board/geometry.h"
+#include "eval/eval_params.h"
+
+namespace {
+
+constexpr int FILE_A = 4;
+constexpr int FILE_B = 5;
+constexpr int FILE_C = 6;
+constexpr int FILE_F = 9;
+constexpr int FILE_G = 10;
+constexpr int FILE_H = 11;
+
+// 36 minus the squared distance of the side's lowest pawn on the file (at or above
+// relative rank `limit`) from the eighth rank; 36 when there is none.
+int file_shelter(const Board &board, int colour, int col, int limit) {
+  int mask = board.pawn_ranks[colour][col] & lines_from[limit + 3];
+  int rank = mask == 0 ? 8 : mask_lowest_line[mask] - 3;
+  return 36 - (8 - rank) * (8 - rank);
+}
+
+int castled_shelter(const Board &board, int colour, int centre, int left, int right) {
+  int v = 2 * file_shelter(board, colour, centre, 1) + file_shelter(board, colour, left, 1) +
+          file_shelter(board, colour, right, 1);
+  return v == 0 ? 11 : v;
+}
+
+// Storm points by the attacker's relative rank of its most advanced pawn, in units.
+constexpr int STORM_UNITS[9] = {0, 0, 0, 0, 1, 3, 6, 3, 0};
+
+}  // namespace
+
+int king_shelter_now(const Board &board, int colour) {
+  int king = board.officer[colour][0];
+  int col = cell_col(king);
+  int limit = (cell_row(king) ^ rank_flip[colour]) - 3;
+  int v = 2 * file_shelter(board, colour, col, limit);
+  if (col != FILE_A) v += file_shelter(board, colour, col - 1, limit);
+  if (col != FILE_H) v += file_shelter(board, colour, col + 1, limit);
+  if (eval_params.king_sideline_penalty && (col == FILE_A || col == FILE_H)) v += 10;
+  return v == 0 ? 11 : v;
+}
+
+int king_shelter_best(const Board &board, int colour, int shelter_now) {
+  int king_side = colour == 0 ? CASTLE_WHITE_KING : CASTLE_BLACK_KING;
+  int queen_side = colour == 0 ? CASTLE_WHITE_QUEEN : CASTLE_BLACK_QUEEN;
+  int best = shelter_now;
+  if (board.castle_rights & king_side) {
+    int v = castled_shelter(board, colour, FILE_G, FILE_F, FILE_H);
+    if (v < best) best = v;
+  }
+  if (board.castle_rights & queen_side) {
+    int v = castled_shelter(board, colour, FILE_B, FILE_A, FILE_C);
+    if (v < best) best = v;
+  }
+  return best;
+}
+
+int king_storm(const Board &board, int colour, int unit) {
+  int col = cell_col(board.officer[colour][0]);
+  int attacker = opponent(colour);
+  int storm = 0;
+  for (int x = col - 1; x <= col + 1; ++x) {
+    int mask = board.pawn_ranks[attacker][x];  // 0 beside the board edge
+    if (mask != 0) storm += STORM_UNITS[mask_highest_line[mask] - 3] * unit;
+  }
+  return storm;
+}
+
+bool king_zone_reached(const Board &board, int from, int king) {
+  int slot = piece_slot4[board.cell[from]];
+  if (slot < 0) return false;
+  const int *vectors = approach_steps[slot][king - from + 119];
+  for (int i = 0; i < 2 && vectors[i] != 0; ++i) {
+    int target = from + vectors[i];
+    // The same offset from another square may point past the board edge.
+    if (!cell_on_board(target)) continue;
+    if (slot == 0) return true;
+    int step = line_step[vectors[i]];
+    int cell = from + step;
+    while (cell != target && board.cell[cell] == CELL_EMPTY) cell += step;
+    if (cell == target) return true;
+  }
+  return false;
+}

@@ -1,0 +1,83 @@
+#include "uci/output.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "board/attack.h"
+#include "board/board.h"
+#include "search/search.h"
+#include "search/tt.h"
+#include "uci/movetext.h"
+#include "uci/uci.h"
+
+int score_mate_distance(int v) {
+  if (v < -29744) return -((v + 30000) / 2);
+  if (v > 29744) return (30001 - v) / 2;
+  return 0;
+}
+
+bool score_text(int score, int bound, char *buffer, int size) {
+  const char *bound_word;
+  if (bound == BOUND_EXACT) {
+    bound_word = "";
+  } else if (bound == BOUND_LOWER) {
+    bound_word = " lowerbound";
+  } else if (bound == BOUND_UPPER) {
+    bound_word = " upperbound";
+  } else {
+    return false;
+  }
+  int mate = score_mate_distance(score);
+  if (mate != 0) {
+    std::snprintf(buffer, static_cast<std::size_t>(size), "score mate %d%s", mate, bound_word);
+  } else {
+    std::snprintf(buffer, static_cast<std::size_t>(size), "score cp %d%s", score, bound_word);
+  }
+  return true;
+}
+
+void search_print_best() {
+  char score[48];
+  if (!score_text(best_line.score, best_line.bound, score, sizeof score)) return;
+  char pv[PV_TEXT_SIZE];
+  pv_write(best_line.line, pv);
+  uci_send("info depth %d %s time %.0f nodes %" PRId64 " pv %s", best_line.depth, score,
+           search_stats.search_time * 1000.0, search_stats.nodes, pv);
+}
+
+void search_send_progress() {
+  uci_send("info time %.0f nodes %" PRId64 " nps %.0f tbhits %" PRId64 " cpuload %.0f",
+           search_stats.search_time * 1000.0, search_stats.nodes, search_stats.node_rate, search_stats.tb_hits,
+           search_stats.cpu_load * 1000.0);
+  uci_send_hashfull();
+}
+
+namespace {
+
+// A root without legal moves: mate 0 when mated, a draw score when stalemated.
+void send_no_move() {
+  CheckInfo checkers;
+  bool mated = attack_find_checkers(uci_board, checkers) != 0;
+  uci_send(mated ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+  uci_send("bestmove (none)");
+}
+
+}  // namespace
+
+void uci_send_bestmove() {
+  search_send_progress();
+  Move best = static_cast<Move>(best_line.move);
+  if (!move_valid(best_line.move)) {
+    send_no_move();
+    return;
+  }
+  char best_text[8];
+  move_write(best, best_text, sizeof best_text);
+  if (best_line.line[0] == best && move_valid(best_line.line[1])) {
+    char reply_text[8];
+    move_write(best_line.line[1], reply_text, sizeof reply_text);
+    uci_send("bestmove %s ponder %s", best_text, reply_text);
+  } else {
+    uci_send("bestmove %s", best_text);
+  }
+}

@@ -1,0 +1,252 @@
+#include "uci/uci.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "board/board.h"
+#include "board/geometry.h"
+#include "board/keys.h"
+#include "book/book.h"
+#include "egdb/bitbase.h"
+#include "egdb/tablebase.h"
+#include "eval/eval_params.h"
+#include "eval/material.h"
+#include "eval/pawns.h"
+#include "uci/output.h"
+#include "search/search.h"
+#include "search/tt.h"
+#include "uci/options.h"
+#include "uci/position.h"
+#include "uci/util.h"
+
+const char *const ENGINE_NAME = "Quarvel 2.3.3f Test Beta";
+const char *const ENGINE_AUTHOR = "Odric Vantelle, France";
+
+namespace {
+
+// Set once uci_initialise has completed; option reactions wait for it.
+bool engine_initialised = false;
+
+void print_banner() {
+  std::printf("%s\n", ENGINE_NAME);
+  std::printf("Lead Programmer: Odric Vantelle\n");
+  std::printf("Co-Programmer:\t Teodar Holsk\n");
+  std::printf("Beta test team:\t Maren Oskvist\n");
+  std::printf("\t\t Juhani Castell\n");
+  std::printf("\t\t Ilse Brandvik\n");
+  std::printf("\t\t Tomas Ferreyra\n");
+  std::printf("\t\t Ada Lindqvist\n");
+  std::printf("Compiled by:\t Quarvel developers\n");
+}
+
+// Commands that change the position, options, tables or book wait until no
+// search runs and no best move is owed.
+bool engine_busy() { return uci_state.search_running || uci_state.bestmove_pending; }
+
+void command_go(const char *line) {
+  if (engine_busy()) return;
+  uci_ensure_initialised();
+  parse_go(line);
+}
+
+void command_isready(const char *) {
+  if (!uci_state.engine_ready && !engine_busy()) {
+    uci_state.engine_ready = true;
+    uci_initialise();
+  }
+  uci_send("readyok");
+}
+
+// Releases a best move that waits for stop or ponderhit.
+void release_bestmove() {
+  if (!uci_state.bestmove_pending) return;
+  uci_send_bestmove();
+  uci_state.bestmove_pending = false;
+}
+
+void command_ponderhit(const char *) {
+  if (uci_state.search_running) {
+    search_limits.hold = false;
+    uci_state.hold_bestmove = false;
+  } else {
+    release_bestmove();
+  }
+}
+
+void command_position(const char *line) {
+  if (engine_busy()) return;
+  uci_ensure_initialised();
+  uci_position(line);
+}
+
+void command_quit(const char *) { std::exit(0); }
+
+void command_setoption(const char *line) {
+  if (engine_busy()) return;
+  uci_setoption(line);
+}
+
+void command_stop(const char *) {
+  if (uci_state.search_running) {
+    search_control.stop_requested = true;
+    uci_state.hold_bestmove = false;
+  } else {
+    release_bestmove();
+  }
+}
+
+void command_uci(const char *) {
+  uci_send("id name %s", ENGINE_NAME);
+  uci_send("id author %s", ENGINE_AUTHOR);
+  option_print_all();
+  uci_send("uciok");
+}
+
+void command_ucinewgame(const char *) {
+  if (engine_busy() || !uci_state.engine_ready) return;
+  tt_wipe();
+}
+
+void command_debug(const char *) {}
+
+enum CommandTest { TEST_PREFIX, TEST_EXACT };
+
+struct CommandRow {
+  CommandTest test;
+  const char *text;
+  void (*action)(const char *line);
+};
+
+// Tested in this order; the first row that matches decides. A prefix row
+// includes its blank, so a bare "go" or "position" matches nothing.
+constexpr CommandRow COMMAND_TABLE[] = {
+    {TEST_PREFIX, "debug ", command_debug},
+    {TEST_PREFIX, "go ", command_go},
+    {TEST_EXACT, "isready", command_isready},
+    {TEST_EXACT, "ponderhit", command_ponderhit},
+    {TEST_PREFIX, "position ", command_position},
+    {TEST_EXACT, "quit", command_quit},
+    {TEST_PREFIX, "setoption ", command_setoption},
+    {TEST_EXACT, "stop", command_stop},
+    {TEST_EXACT, "uci", command_uci},
+    {TEST_EXACT, "ucinewgame", command_ucinewgame},
+};
+
+bool row_matches(const CommandRow &row, const char *line) {
+  return row.test == TEST_PREFIX ? text_begins(line, row.text) : text_same(line, row.text);
+}
+
+}  // namespace
+
+void uci_main() {
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  print_banner();
+  startup_tables();
+  uci_loop();
+}
+
+void startup_tables() {
+  uci_state.engine_ready = false;
+  engine_initialised = false;
+  option_defaults();
+  square_tables_init();
+  piece_tables_init();
+  line_tables_init();
+  eval_load_contempt();
+  distance_table_init();
+  attack_tables_init();
+  castle_keys_init();
+  tt_setup();
+  book_close();
+}
+
+void uci_loop() {
+  search_reset_state();
+  uci_state = UciState{};
+  board_from_fen(uci_board, OPENING_FEN);
+  for (;;) uci_command();
+}
+
+void uci_command() {
+  char line[LINE_BUFFER_SIZE];
+  uci_read_line(line);
+  for (const CommandRow &row : COMMAND_TABLE) {
+    if (row_matches(row, line)) {
+      row.action(line);
+      return;
+    }
+  }
+}
+
+
+void uci_ensure_initialised() {
+  if (uci_state.engine_ready) return;
+  uci_state.engine_ready = true;
+  uci_initialise();
+}
+
+void uci_initialise() {
+  if (engine_initialised) return;
+  tb_init();
+  tb_cache_alloc();
+  tt_create();
+  eval_load_pawn_options();
+  pawn_table_alloc();
+  eval_load_material_options();
+  material_table_alloc();
+  psq_build();
+  board_psq_refresh(uci_board);
+  eval_load_options();
+  book_open(option_get("BookFile"));
+  egbb_load(option_get("EGBB Path"), option_number("EGBB Cache") * 1048576);
+  engine_initialised = true;
+}
+
+void uci_option_changed(const char *name) {
+  if (!engine_initialised) return;
+  const bool path = text_same_nocase(name, "NalimovPath");
+  if (path) {
+    tb_cache_free();
+    tb_init();
+    tb_cache_alloc();
+  }
+  if (text_same_nocase(name, "NalimovCache")) {
+    tb_cache_free();
+    tb_cache_alloc();
+  }
+  if (text_same_nocase(name, "Hash") && option_number("Hash") >= 4) {
+    tt_destroy();
+    tt_create();
+  }
+  static const char *const WIPING_OPTIONS[] = {
+      "NalimovPath", "NullMove Pruning", "NullMove Reduction", "Verification Search",
+      "Verification Reduction", "Material", "Piece Activity", "King Safety",
+      "Pawn Structure", "Passed Pawns", "Contempt Factor"};
+  for (const char *option : WIPING_OPTIONS) {
+    if (text_same_nocase(name, option) && trans_table.stores != 0) {
+      tt_wipe();
+      break;
+    }
+  }
+  const bool pawns = text_same_nocase(name, "Pawn Structure");
+  if (pawns) {
+    eval_load_pawn_options();
+    pawn_table_alloc();
+  }
+  if (text_same_nocase(name, "Material")) {
+    eval_load_material_options();
+    material_table_alloc();
+  }
+  if (text_same_nocase(name, "Piece Activity") || text_same_nocase(name, "King Safety") || pawns) {
+    psq_build();
+    board_psq_refresh(uci_board);
+  }
+  if (text_same_nocase(name, "BookFile")) {
+    book_close();
+    book_open(option_get("BookFile"));
+  }
+}
+

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "eval/passers.h"
+#include "eval/pieces.h"
+#include "eval_fixture.h"
+
+namespace {
+
+struct DrawCase {
+  const char *fen;
+  const char *contempt;
+  const char *root_fen;
+  int expected;
+};
+
+const char *const START_WHITE = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const char *const START_BLACK = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1";
+
+// eval_position of dead draws is the contempt-aware draw score, blended by phase.
+TEST(EvalDriver, DrawScoresWithContempt) {
+  const DrawCase cases[] = {
+      // Bare kings (a side without pawns or pieces never wins: factor 0): phase 256
+      // and the endgame draw weight is 0.
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "20", START_WHITE, 0},
+      // KBKB, both factors 0: phase 235 leaves 21 / 256 of the contempt.
+      {"2b1k3/8/8/8/8/8/8/2B1K3 w - - 0 1", "100", START_WHITE, 21 * 100 / 256},
+      {"2b1k3/8/8/8/8/8/8/2B1K3 b - - 0 1", "100", START_WHITE, -(21 * 100 / 256)},
+      // KQKQ is scaled to a draw as well.
+      {"3qk3/8/8/8/8/8/8/3QK3 w - - 0 1", "256", START_WHITE, (256 - 171) * 256 / 256},
+  };
+  for (const DrawCase &c : cases) {
+    eval_setup({{"Contempt Factor", c.contempt}}, c.root_fen);
+    Board board = board_of(c.fen);
+    EXPECT_EQ(eval_draw_score(board), c.expected) << c.fen;
+    EXPECT_EQ(eval_position(board, -30000, 30000, 0), c.expected) << c.fen;
+  }
+}
+
+TEST(EvalDriver, ContemptFollowsTheRootSideToMove) {
+  // Root position with Black to move: the stored value is -20, and Black to move sees +20.
+  eval_setup({{"Contempt Factor", "20"}}, START_BLACK);
+  EXPECT_EQ(draw_score_params.opening, -20);
+  EXPECT_EQ(eval_params.draw_opening, -20);
+  EXPECT_EQ(eval_draw_score(board_of(START_BLACK)), 20);
+  EXPECT_EQ(eval_draw_score(board_of(START_WHITE)), -20);
+  eval_setup({{"Contempt Factor", "20"}}, START_WHITE);
+  EXPECT_EQ(eval_draw_score(board_of(START_WHITE)), 20);
+}
+
+TEST(EvalDriver, StartPositionIsTheTempo) {
+  eval_setup();
+  EXPECT_EQ(eval_full(START_WHITE), 20);
+  EXPECT_EQ(eval_full(START_BLACK), 20);
+}
+
+// Windows far from the score would allow the lazy exit; where it must not happen,
+// the result equals the full evaluation.
+TEST(EvalDriver, LazyExitOnlyWithFastEvalAndFourPiecesEach) {
+  const char *rich = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+  const char *thin = "4k3/pppp1ppp/2n2n2/8/8/5N2/PPPP1PPP/RN2K3 w - - 0 1";  // 3 entries each
+  eval_setup({{"Use Fast Eval", "false"}});
+  EXPECT_EQ(eval_position(board_of(rich), 5000, 5001, 1), eval_full(rich));
+  eval_setup();
+  EXPECT_EQ(eval_position(board_of(thin), 5000, 5001, 1), eval_full(thin));
+  EXPECT_EQ(eval_position(board_of(thin), -5001, -5000, 1), eval_full(thin));
+  // Allowed: the value skips the piece terms, so it differs from the full score here.
+  EXPECT_NE(eval_position(board_of(rich), 5000, 5001, 1), eval_full(rich));
+}
+
+// The blend of every term before the draw scaling, White's view, from the public parts.
+int unscaled_blend(const Board &board) {
+  MaterialEntry m = material_probe(board);
+  PawnEntry p = pawn_probe(board);
+  int tempo = board.side == COLOUR_WHITE ? 1 : -1;
+  ScorePair pair{m.opening + board.pst_opening + p.opening + 20 * tempo,
+                 m.endgame + board.pst_endgame + p.endgame + 10 * tempo};
+  passer_eval_standard(board, p, pair);
+  eval_piece_terms(board, m, p, pair);
+  return ((256 - m.phase) * pair.opening + m.phase * pair.endgame) / 256;
+}
+
+struct ScalingCase {
+  const char *fen;
+  int factor;  // of the better side, White here
+};
+
+// Opposite bishops halve an unscaled side; a factor already lowered stays as it is.
+TEST(EvalDriver, OppositeBishopsAndDrawScaling) {
+  eval_setup();
+  const ScalingCase cases[] = {
+      {"4k3/5p2/4b3/8/8/2B5/5PP1/6K1 w - - 0 1", 8},   // bishops on e6 and c3
+      {"4k3/5p2/3b4/8/8/2B5/5PP1/6K1 w - - 0 1", 16},  // d6 and c3 share a colour
+      {"4k3/8/8/8/8/8/4P3/2B1K1b1 w - - 0 1", 1},       // the recogniser's 1 stays
+  };
+  for (const ScalingCase &c : cases) {
+    Board board = board_of(c.fen);
+    int s = unscaled_blend(board);
+    ASSERT_GT(s, 0) << c.fen;
+    EXPECT_EQ(eval_full(c.fen), s * c.factor / 16) << c.fen;
+  }
+}
+
+TEST(EvalDriver, OutOfRangeOptionsAreClampedToTheirRanges) {
+  eval_setup({{"Material", "100000"}});
+  EXPECT_EQ(material_probe(board_of("4k3/8/8/8/8/8/8/3QK3 w - - 0 1")).opening, 975 * 4);
+  eval_setup({{"Material", "-50"}, {"Contempt Factor", "5000"}});
+  EXPECT_EQ(material_probe(board_of("4k3/8/8/8/8/8/8/3QK3 w - - 0 1")).opening, 0);
+  EXPECT_EQ(eval_params.draw_opening, 1000);
+  eval_setup({{"Rook Attack", "0"}, {"Gambit Level", "-9"}, {"King Center Endgame", "99"}});
+  EXPECT_EQ(eval_params.rook_attack, 5);
+  EXPECT_EQ(eval_params.gambit_level, 0);
+}
+
+// Every non-bitbase score stays within the evaluation's limit, even at extreme weights.
+TEST(EvalDriver, ScoresStayInRange) {
+  const char *fens[] = {
+      "7k/8/8/8/8/8/QQQQQQQQ/QQQQKQQQ b - - 0 1",
+      "qqqqkqqq/qqqqqqqq/8/8/8/8/8/K7 w - - 0 1",
+      "4k3/PPPPPPPP/8/8/8/8/8/4K3 b - - 0 1",
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+  };
+  const OptionList extremes[] = {
+      {},
+      {{"Material", "400"}, {"Queen Value", "2000"}, {"Pawn Opening", "2000"}, {"Pawn Endgame", "2000"},
+       {"Piece Activity", "400"}, {"Passed Pawns", "400"}, {"Pawn Structure", "400"}, {"King Safety", "400"},
+       {"Play Style", "Gambit"}, {"Gambit Level", "50"}, {"Pawn Duo", "true"}, {"Pawn Duo Weight", "10"},
+       {"Pieces over queen bonus", "50"}, {"Contempt Factor", "1000"}},
+      {{"Material", "2147483647"}, {"Piece Activity", "-2147483647"}, {"Passed Pawns", "99999999"},
+       {"Start Max PP Level", "-999"}, {"PPP Level", "999999"}, {"Contempt Factor", "-99999"}},
+  };
+  for (const OptionList &options : extremes) {
+    eval_setup(options);
+    for (const char *fen : fens) {
+      Board board = board_of(fen);
+      for (int lazy = 0; lazy < 2; ++lazy) {
+        int v = eval_position(board, -100, 100, lazy);
+        EXPECT_LE(v, SCORE_EVAL_LIMIT) << fen;
+        EXPECT_GE(v, -SCORE_EVAL_LIMIT) << fen;
+      }
+    }
+  }
+}
+
+}  // namespace
