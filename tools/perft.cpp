@@ -18,18 +18,9 @@
 #include "board/move.h"
 #include "board/movegen.h"
 #include "board/see.h"
+#include "uci/uci.h"
 
 static Board board;
-
-static void tables_init() {
-  square_tables_init();
-  piece_tables_init();
-  line_tables_init();
-  distance_table_init();
-  attack_tables_init();
-  castle_keys_init();
-  see_values_init();
-}
 
 static uint64_t perft(int depth) {
   MoveList list;
@@ -145,7 +136,7 @@ static int usage() {
 }
 
 int main(int argc, char **argv) {
-  tables_init();
+  startup_tables();
   bool chess960 = false, divide = false;
   const char *epd = nullptr;
   uint64_t max_nodes = 50000000;

@@ -1,5 +1,6 @@
 #include "uci/options.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -143,7 +144,14 @@ bool option_flag(const char *name) {
   return text_same_nocase(value, "true") || text_same_nocase(value, "yes") || text_same(value, "1");
 }
 
-int option_number(const char *name) { return std::atoi(option_get(name)); }
+// The atoi rule (blanks, a sign, digits), held within the range of int so that
+// no text can overflow the reading.
+int option_number(const char *name) {
+  long long value = std::strtoll(option_get(name), nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
 
 void option_print_all() {
   for (const OptionEntry *row = option_table; row->name[0] != '\0'; ++row) {

@@ -15,17 +15,13 @@
 #include "board/move.h"
 #include "board/movegen.h"
 #include "board/see.h"
+#include "uci/uci.h"
 
+// The engine's start-up tables, built once per test run.
 inline void board_tables_ready() {
   static bool done = false;
   if (done) return;
-  square_tables_init();
-  piece_tables_init();
-  line_tables_init();
-  distance_table_init();
-  attack_tables_init();
-  castle_keys_init();
-  see_values_init();
+  startup_tables();
   done = true;
 }
 

@@ -104,11 +104,11 @@ TEST_F(OrderingTest, StagesComeInOrder) {
   expect_each_legal_move_once(got);
 }
 
-TEST_F(OrderingTest, KillerThatNowCapturesComesWithTheCaptures) {
+TEST_F(OrderingTest, CapturingTableMoveAndKillerComeOnceEach) {
   set(STAGES_FEN);
-  killer_moves[3][0] = mv("b4a5");
+  killer_moves[3][0] = mv("e4d5");  // has become a (losing) capture: only with the captures
   killer_moves[3][1] = mv("h1h3");
-  std::vector<std::string> got = run(NO_MOVE_CODE);
+  std::vector<std::string> got = run(mv("b4a5"));
   std::vector<std::string> expected = {"b4a5", "g7g8q", "h1h3"};
   expected = join(expected, quiet_names({"h1h3"}));
   expected = join(expected, {"e4d5", "g7g8r", "g7g8b", "g7g8n"});
@@ -124,6 +124,14 @@ TEST_F(OrderingTest, UnplayableTableMoveAndKillersAreNeverHandedOut) {
   EXPECT_EQ(got.front(), "b4a5");
   EXPECT_EQ(std::count(got.begin(), got.end(), "e4h4"), 1);
   expect_each_legal_move_once(got);
+  // Pawn killers: a promotion comes with the captures only, a step that no
+  // longer fits (diagonal onto an empty square, a double step from the wrong rank) never.
+  const Move pawn_killers[][2] = {{mv("g7g8q"), move_make(25, 34)}, {move_make(25, 41), mv("b4b5")}};
+  for (const auto &pair : pawn_killers) {
+    killer_moves[3][0] = pair[0];
+    killer_moves[3][1] = pair[1];
+    expect_each_legal_move_once(run(NO_MOVE_CODE));
+  }
 }
 
 TEST_F(OrderingTest, PiecesPinnedOrNotEveryPositionGivesEachLegalMoveOnce) {

@@ -63,7 +63,8 @@ TEST_F(OptionTable, FlagsAndNumbersReadTheText) {
     int number;
   } cases[] = {{"true", true, 0}, {"Yes", true, 0}, {"YES", true, 0}, {"1", true, 1},
                {"on", false, 0},  {"false", false, 0}, {"0", false, 0}, {"  -12xyz", false, -12},
-               {"abc", false, 0}, {"+7", false, 7}};
+               {"abc", false, 0}, {"+7", false, 7}, {"99999999999999999999", false, 2147483647},
+               {"-99999999999", false, -2147483648}};
   for (const auto &c : cases) {
     ASSERT_TRUE(option_store("Ponder", c.value));
     EXPECT_EQ(option_flag("Ponder"), c.flag) << c.value;
