@@ -92,12 +92,18 @@ struct SliderScan {
   int run[35];     // empty squares by step + 17, for the steps walked
 };
 
-void scan_slider(const Pass &p, int from, const int *steps, SliderScan &s) {
+// The lines of each slider, as fixed lists so that the walk over them unrolls.
+constexpr int BISHOP_LINES[4] = {-17, -15, 15, 17};
+constexpr int ROOK_LINES[4] = {-16, -1, 1, 16};
+constexpr int QUEEN_LINES[8] = {-17, -16, -15, -1, 1, 15, 16, 17};
+
+template <int N>
+void scan_slider(const Pass &p, int from, const int (&lines)[N], SliderScan &s) {
   const int *cells = p.board.cell;
   s.empty = 0;
   s.enemy_ends = 0;
-  for (int i = 0; steps[i] != 0; ++i) {
-    int step = steps[i];
+  for (int i = 0; i < N; ++i) {
+    int step = lines[i];
     int cell = from + step;
     int n = 0;
     while (cells[cell] == CELL_EMPTY) {
@@ -185,7 +191,7 @@ void bishop_patterns(Pass &p, int from) {
 
 void eval_bishop(Pass &p, int from) {
   SliderScan s;
-  scan_slider(p, from, bishop_steps, s);
+  scan_slider(p, from, BISHOP_LINES, s);
   note_slider_attacker(p, s, 1, from, KINDS_BISHOP);
   bishop_patterns(p, from);
   int mobility = s.empty + s.enemy_ends;
@@ -224,7 +230,7 @@ void rook_file(Pass &p, int from) {
 
 void eval_rook(Pass &p, int from) {
   SliderScan s;
-  scan_slider(p, from, rook_steps, s);
+  scan_slider(p, from, ROOK_LINES, s);
   note_slider_attacker(p, s, 2, from, KINDS_ROOK);
   rook_file(p, from);
   int rank = relative_rank(from, p.side);
@@ -240,7 +246,7 @@ void eval_rook(Pass &p, int from) {
 
 void eval_queen(Pass &p, int from) {
   SliderScan s;
-  scan_slider(p, from, queen_steps, s);
+  scan_slider(p, from, QUEEN_LINES, s);
   if (p.attack_mode) {
     if (slider_zone_reached(s, 3, from, p.enemy_king)) {
       add_attacker(p, from, KINDS_QUEEN);
