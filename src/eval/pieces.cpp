@@ -297,11 +297,12 @@ void pass_side(const Board &board, const MaterialEntry &material, const PawnEntr
   if (p.attack_mode) enemy_king_shelter(p, detail.side[enemy]);
   for (int i = 1; i < board.officer_count[side]; ++i) {
     int from = board.officer[side][i];
-    switch (piece_kind6[board.cell[from]]) {
-      case 1: eval_knight(p, from); break;
-      case 2: eval_bishop(p, from); break;
-      case 3: eval_rook(p, from); break;
-      case 4: eval_queen(p, from); break;
+    // The kind bits of the man without its colour bits.
+    switch (board.cell[from] & ~(CBIT_WHITE | CBIT_BLACK)) {
+      case KIND_KNIGHT: eval_knight(p, from); break;
+      case KIND_BISHOP: eval_bishop(p, from); break;
+      case KIND_ROOK: eval_rook(p, from); break;
+      case KIND_QUEEN: eval_queen(p, from); break;
       default: break;
     }
   }
