@@ -92,6 +92,12 @@ struct SliderScan {
   int run[35];     // empty squares by step + 17, for the steps walked
 };
 
+// Slots of the approach lists (the order of piece_slot4).
+constexpr int SLOT_KNIGHT = 0;
+constexpr int SLOT_BISHOP = 1;
+constexpr int SLOT_ROOK = 2;
+constexpr int SLOT_QUEEN = 3;
+
 // The lines of each slider, as fixed lists so that the walk over them unrolls.
 constexpr int BISHOP_LINES[4] = {-17, -15, 15, 17};
 constexpr int ROOK_LINES[4] = {-16, -1, 1, 16};
@@ -156,7 +162,7 @@ void knight_outpost(Pass &p, int from) {
 
 // A knight reaches the king zone when one of its approach jumps lands on the board.
 bool knight_zone_reached(int from, int king) {
-  const int *vectors = approach_steps[0][king - from + 119];
+  const int *vectors = approach_steps[SLOT_KNIGHT][king - from + 119];
   for (int i = 0; i < 2 && vectors[i] != 0; ++i) {
     if (cell_on_board(from + vectors[i])) return true;
   }
@@ -192,7 +198,7 @@ void bishop_patterns(Pass &p, int from) {
 void eval_bishop(Pass &p, int from) {
   SliderScan s;
   scan_slider(p, from, BISHOP_LINES, s);
-  note_slider_attacker(p, s, 1, from, KINDS_BISHOP);
+  note_slider_attacker(p, s, SLOT_BISHOP, from, KINDS_BISHOP);
   bishop_patterns(p, from);
   int mobility = s.empty + s.enemy_ends;
   p.acc.opening += 5 * (mobility - 6);
@@ -231,7 +237,7 @@ void rook_file(Pass &p, int from) {
 void eval_rook(Pass &p, int from) {
   SliderScan s;
   scan_slider(p, from, ROOK_LINES, s);
-  note_slider_attacker(p, s, 2, from, KINDS_ROOK);
+  note_slider_attacker(p, s, SLOT_ROOK, from, KINDS_ROOK);
   rook_file(p, from);
   int rank = relative_rank(from, p.side);
   if ((rank == 7 || rank == 8) && seventh_rank_target(p)) {
@@ -248,11 +254,11 @@ void eval_queen(Pass &p, int from) {
   SliderScan s;
   scan_slider(p, from, QUEEN_LINES, s);
   if (p.attack_mode) {
-    if (slider_zone_reached(s, 3, from, p.enemy_king)) {
+    if (slider_zone_reached(s, SLOT_QUEEN, from, p.enemy_king)) {
       add_attacker(p, from, KINDS_QUEEN);
       p.king.extra += QUEEN_TROPISM[king_gap(from, p.enemy_king)] * eval_params.queen_tropism / 256;
       p.king.queen_attacks = true;
-    } else if (slider_zone_reached(s, 3, from, p.board.officer[p.side][0])) {
+    } else if (slider_zone_reached(s, SLOT_QUEEN, from, p.board.officer[p.side][0])) {
       p.king.queen_covers = true;
     }
   }
