@@ -13,11 +13,28 @@ constexpr int FILE_G = 10;
 constexpr int FILE_H = 11;
 
 // 36 minus the squared distance of the side's lowest pawn on the file (at or above
-// relative rank `limit`) from the eighth rank; 36 when there is none.
+// relative rank `limit`) from the eighth rank; 36 when there is none. Indexed by the
+// file's rank set: bit k stands for relative rank k + 1.
+struct ShelterTable {
+  int of_mask[256];
+};
+
+constexpr ShelterTable build_shelter_table() {
+  ShelterTable t{};
+  for (int mask = 0; mask < 256; ++mask) {
+    int rank = 8;
+    for (int bit = 7; bit >= 0; --bit) {
+      if (mask & (1 << bit)) rank = bit + 1;
+    }
+    t.of_mask[mask] = 36 - (8 - rank) * (8 - rank);
+  }
+  return t;
+}
+
+constexpr ShelterTable SHELTER = build_shelter_table();
+
 int file_shelter(const Board &board, int colour, int col, int limit) {
-  int mask = board.pawn_ranks[colour][col] & lines_from[limit + 3];
-  int rank = mask == 0 ? 8 : mask_lowest_line[mask] - 3;
-  return 36 - (8 - rank) * (8 - rank);
+  return SHELTER.of_mask[board.pawn_ranks[colour][col] & lines_from[limit + 3]];
 }
 
 int castled_shelter(const Board &board, int colour, int centre, int left, int right) {

@@ -105,7 +105,8 @@ ScorePair standard_term(const Board &board, const Passer &p) {
   int delta = max - m;
   if (!enemy_has_pieces(board, p) && (unstoppable(board, p) || escorted(p))) {
     delta += 800;
-  } else if (advance_is_safe(board, p)) {
+  } else if (q > 0 && advance_is_safe(board, p)) {
+    // Below the fourth rank q is 0 and delta adds nothing: no exchange to look at.
     delta += 60;
   }
   t.endgame += m;

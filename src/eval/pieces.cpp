@@ -50,12 +50,29 @@ constexpr BishopPattern BISHOP_PATTERNS[] = {
     {sq(6, 7), sq(5, 6), false, -1, -100, -100},      // g8, f7
 };
 
+constexpr int BISHOP_PATTERN_COUNT = sizeof BISHOP_PATTERNS / sizeof BISHOP_PATTERNS[0];
+
+// By White's square: 1 + the index of the pattern for a bishop there, or 0.
+struct PatternIndex {
+  int at[64];
+};
+
+constexpr PatternIndex build_pattern_index() {
+  PatternIndex t{};
+  for (int i = 0; i < BISHOP_PATTERN_COUNT; ++i) t.at[BISHOP_PATTERNS[i].bishop] = i + 1;
+  return t;
+}
+
+constexpr PatternIndex PATTERN_INDEX = build_pattern_index();
+constexpr const int *BISHOP_PATTERN_AT = PATTERN_INDEX.at;
+
 // The pass of one side's pieces against the opponent's king.
 struct Pass {
   const Board &board;
   const PawnEntry &pawns;
   int side;
   int enemy;
+  int enemy_bit;
   int enemy_king;
   bool attack_mode;
   ScorePair &acc;
@@ -64,29 +81,58 @@ struct Pass {
 
 int relative_rank(int cell, int colour) { return (cell_row(cell) ^ rank_flip[colour]) - 3; }
 
-bool is_enemy_man(const Pass &p, int code) { return code != CELL_OFFBOARD && (code & colour_bit(p.enemy)) != 0; }
+// The guard value carries no colour bit, so it never reads as an enemy man.
+static_assert((CELL_OFFBOARD & (CBIT_WHITE | CBIT_BLACK)) == 0);
 
-// Empty squares along one direction and whether the line ends on an enemy man.
-int walk_empty(const Pass &p, int from, int step, bool &ends_on_enemy) {
-  int n = 0;
-  int cell = from + step;
-  while (p.board.cell[cell] == CELL_EMPTY) {
-    ++n;
-    cell += step;
+// One walk along every line of a slider: the empty squares before the first occupied
+// cell of each line, kept by step so that the king-zone test needs no second walk.
+struct SliderScan {
+  int empty;       // over all lines
+  int enemy_ends;  // lines that end on an enemy man
+  int run[35];     // empty squares by step + 17, for the steps walked
+};
+
+// Slots of the approach lists (the order of piece_slot4).
+constexpr int SLOT_KNIGHT = 0;
+constexpr int SLOT_BISHOP = 1;
+constexpr int SLOT_ROOK = 2;
+constexpr int SLOT_QUEEN = 3;
+
+// The lines of each slider, as fixed lists so that the walk over them unrolls.
+constexpr int BISHOP_LINES[4] = {-17, -15, 15, 17};
+constexpr int ROOK_LINES[4] = {-16, -1, 1, 16};
+constexpr int QUEEN_LINES[8] = {-17, -16, -15, -1, 1, 15, 16, 17};
+
+template <int N>
+void scan_slider(const Pass &p, int from, const int (&lines)[N], SliderScan &s) {
+  const int *cells = p.board.cell;
+  s.empty = 0;
+  s.enemy_ends = 0;
+  for (int i = 0; i < N; ++i) {
+    int step = lines[i];
+    int cell = from + step;
+    int n = 0;
+    while (cells[cell] == CELL_EMPTY) {
+      ++n;
+      cell += step;
+    }
+    s.run[step + 17] = n;
+    s.empty += n;
+    s.enemy_ends += (cells[cell] & p.enemy_bit) != 0;
   }
-  ends_on_enemy = is_enemy_man(p, p.board.cell[cell]);
-  return n;
 }
 
-// Empty squares plus one for each line ending on an enemy man.
-int slider_targets(const Pass &p, int from, const int *steps) {
-  int count = 0;
-  for (int i = 0; steps[i] != 0; ++i) {
-    bool enemy = false;
-    count += walk_empty(p, from, steps[i], enemy);
-    if (enemy) ++count;
+// The slider reaches a square next to `king` when the squares before it on its line are
+// empty: with the square k steps away, at least k - 1 empty squares on that line.
+bool slider_zone_reached(const SliderScan &s, int slot, int from, int king) {
+  const int *vectors = approach_steps[slot][king - from + 119];
+  for (int i = 0; i < 2 && vectors[i] != 0; ++i) {
+    int v = vectors[i];
+    // The same offset from another square may point past the board edge.
+    if (!cell_on_board(from + v)) continue;
+    if (s.run[line_step[v] + 17] >= king_distance[v] - 1) return true;
   }
-  return count;
+  return false;
 }
 
 void add_attacker(Pass &p, int from, int kinds) {
@@ -95,8 +141,8 @@ void add_attacker(Pass &p, int from, int kinds) {
   if (kinds != KINDS_KNIGHT) ++p.king.count;
 }
 
-void note_attacker(Pass &p, int from, int kinds) {
-  if (p.attack_mode && king_zone_reached(p.board, from, p.enemy_king)) add_attacker(p, from, kinds);
+void note_slider_attacker(Pass &p, const SliderScan &s, int slot, int from, int kinds) {
+  if (p.attack_mode && slider_zone_reached(s, slot, from, p.enemy_king)) add_attacker(p, from, kinds);
 }
 
 int king_gap(int from, int king) { return king_distance[king - from]; }
@@ -114,37 +160,47 @@ void knight_outpost(Pass &p, int from) {
   p.acc.opening += (supported && !exposed) ? 2 * base : (supported || !exposed) ? base : 0;
 }
 
-void eval_knight(Pass &p, int from) {
-  int mobility = 0;
-  for (int i = 0; knight_steps[i] != 0; ++i) {
-    mobility += eval_params.mobility_target[p.side][p.board.cell[from + knight_steps[i]]];
+// A knight reaches the king zone when one of its approach jumps lands on the board.
+bool knight_zone_reached(int from, int king) {
+  const int *vectors = approach_steps[SLOT_KNIGHT][king - from + 119];
+  for (int i = 0; i < 2 && vectors[i] != 0; ++i) {
+    if (cell_on_board(from + vectors[i])) return true;
   }
+  return false;
+}
+
+void eval_knight(Pass &p, int from) {
+  const int *cells = p.board.cell;
+  const bool *target = eval_params.mobility_target[p.side];
+  int mobility = 0;
+  for (int i = 0; knight_steps[i] != 0; ++i) mobility += target[cells[from + knight_steps[i]]];
   p.acc.opening += 4 * (mobility - 4);
   p.acc.endgame += 4 * (mobility - 4);
   if (p.attack_mode) {
     p.king.extra += KNIGHT_TROPISM[king_gap(from, p.enemy_king)] * eval_params.knight_tropism / 256;
-    note_attacker(p, from, KINDS_KNIGHT);
+    if (knight_zone_reached(from, p.enemy_king)) add_attacker(p, from, KINDS_KNIGHT);
   }
   if (eval_params.knight_hole) knight_outpost(p, from);
 }
 
 void bishop_patterns(Pass &p, int from) {
   int flip = p.side == COLOUR_WHITE ? 0 : 56;
-  int square = square_of_cell(from) ^ flip;
-  for (const BishopPattern &pattern : BISHOP_PATTERNS) {
-    if (pattern.bishop != square) continue;
-    int pawn = pawn_of_colour[pattern.own ? p.side : p.enemy];
-    if (p.board.cell[cell_of_square(pattern.pawn ^ flip)] != pawn) continue;
-    if (pattern.occupied >= 0 && p.board.cell[cell_of_square(pattern.occupied ^ flip)] == CELL_EMPTY) continue;
-    p.acc.opening += pattern.opening;
-    p.acc.endgame += pattern.endgame;
-  }
+  int index = BISHOP_PATTERN_AT[square_of_cell(from) ^ flip];
+  if (index == 0) return;
+  const BishopPattern &pattern = BISHOP_PATTERNS[index - 1];
+  int pawn = pawn_of_colour[pattern.own ? p.side : p.enemy];
+  if (p.board.cell[cell_of_square(pattern.pawn ^ flip)] != pawn) return;
+  if (pattern.occupied >= 0 && p.board.cell[cell_of_square(pattern.occupied ^ flip)] == CELL_EMPTY) return;
+  p.acc.opening += pattern.opening;
+  p.acc.endgame += pattern.endgame;
 }
 
 void eval_bishop(Pass &p, int from) {
-  note_attacker(p, from, KINDS_BISHOP);
+  SliderScan s;
+  scan_slider(p, from, BISHOP_LINES, s);
+  note_slider_attacker(p, s, SLOT_BISHOP, from, KINDS_BISHOP);
   bishop_patterns(p, from);
-  int mobility = slider_targets(p, from, bishop_steps);
+  int mobility = s.empty + s.enemy_ends;
   p.acc.opening += 5 * (mobility - 6);
   p.acc.endgame += 5 * (mobility - 6);
   if (eval_params.bad_bishop) {
@@ -179,33 +235,30 @@ void rook_file(Pass &p, int from) {
 }
 
 void eval_rook(Pass &p, int from) {
-  note_attacker(p, from, KINDS_ROOK);
+  SliderScan s;
+  scan_slider(p, from, ROOK_LINES, s);
+  note_slider_attacker(p, s, SLOT_ROOK, from, KINDS_ROOK);
   rook_file(p, from);
   int rank = relative_rank(from, p.side);
   if ((rank == 7 || rank == 8) && seventh_rank_target(p)) {
     p.acc.opening += rank == 7 ? 20 : 10;
     p.acc.endgame += rank == 7 ? 40 : 20;
   }
-  int empty = 0;
-  for (int i = 0; rook_steps[i] != 0; ++i) {
-    bool enemy = false;
-    empty += walk_empty(p, from, rook_steps[i], enemy);
-    if (enemy) {
-      p.acc.opening += eval_params.rook_attack;
-      p.acc.endgame += eval_params.rook_attack;
-    }
-  }
-  p.acc.opening += 2 * (empty - 7);
-  p.acc.endgame += 4 * (empty - 7);
+  // Every line that ends on an enemy man earns the rook-attack value.
+  int attacks = s.enemy_ends * eval_params.rook_attack;
+  p.acc.opening += attacks + 2 * (s.empty - 7);
+  p.acc.endgame += attacks + 4 * (s.empty - 7);
 }
 
 void eval_queen(Pass &p, int from) {
+  SliderScan s;
+  scan_slider(p, from, QUEEN_LINES, s);
   if (p.attack_mode) {
-    if (king_zone_reached(p.board, from, p.enemy_king)) {
+    if (slider_zone_reached(s, SLOT_QUEEN, from, p.enemy_king)) {
       add_attacker(p, from, KINDS_QUEEN);
       p.king.extra += QUEEN_TROPISM[king_gap(from, p.enemy_king)] * eval_params.queen_tropism / 256;
       p.king.queen_attacks = true;
-    } else if (king_zone_reached(p.board, from, p.board.officer[p.side][0])) {
+    } else if (slider_zone_reached(s, SLOT_QUEEN, from, p.board.officer[p.side][0])) {
       p.king.queen_covers = true;
     }
   }
@@ -214,7 +267,7 @@ void eval_queen(Pass &p, int from) {
     p.acc.opening += rank == 7 ? 10 : 5;
     p.acc.endgame += rank == 7 ? 10 : 5;
   }
-  int mobility = slider_targets(p, from, queen_steps);
+  int mobility = s.empty + s.enemy_ends;
   if (mobility < 27) {
     p.acc.opening += mobility - 13;
     p.acc.endgame += 2 * (mobility - 13);
@@ -244,17 +297,18 @@ void pass_side(const Board &board, const MaterialEntry &material, const PawnEntr
                PieceTermsDetail &detail) {
   int enemy = opponent(side);
   KingSafetyDetail &king = detail.king[enemy];
-  Pass p{board, pawns, side, enemy, board.officer[enemy][0],
+  Pass p{board, pawns, side, enemy, colour_bit(enemy), board.officer[enemy][0],
          (material.side_flags[enemy] & SIDE_FACES_QUEEN) != 0, detail.side[side], king};
   king.computed = p.attack_mode;
   if (p.attack_mode) enemy_king_shelter(p, detail.side[enemy]);
   for (int i = 1; i < board.officer_count[side]; ++i) {
     int from = board.officer[side][i];
-    switch (piece_kind6[board.cell[from]]) {
-      case 1: eval_knight(p, from); break;
-      case 2: eval_bishop(p, from); break;
-      case 3: eval_rook(p, from); break;
-      case 4: eval_queen(p, from); break;
+    // The kind bits of the man without its colour bits.
+    switch (board.cell[from] & ~(CBIT_WHITE | CBIT_BLACK)) {
+      case KIND_KNIGHT: eval_knight(p, from); break;
+      case KIND_BISHOP: eval_bishop(p, from); break;
+      case KIND_ROOK: eval_rook(p, from); break;
+      case KIND_QUEEN: eval_queen(p, from); break;
       default: break;
     }
   }

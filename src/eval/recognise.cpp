@@ -175,6 +175,14 @@ constexpr SignatureRule SIGNATURE_RULES[] = {
     {SIG_KBPKB, COLOUR_WHITE, opposite_bishop_rule}, {SIG_KBKBP, COLOUR_BLACK, opposite_bishop_rule},
 };
 
+constexpr bool rules_start_at_kqkp() {
+  for (const SignatureRule &row : SIGNATURE_RULES) {
+    if (row.signature < SIG_KQKP) return false;
+  }
+  return true;
+}
+static_assert(rules_start_at_kqkp());
+
 void lower(int &factor, int value) {
   if (value < factor) factor = value;
 }
@@ -222,6 +230,8 @@ bool eval_bishop_covers(const Board &board, int colour, int cell) {
 void eval_recognise_draws(const Board &board, const MaterialEntry &material, const PawnEntry &pawns, int scale[2]) {
   side_rules(board, material, pawns, COLOUR_WHITE, scale);
   side_rules(board, material, pawns, COLOUR_BLACK, scale);
+  // No rule has a signature below KQKP, so the boards without a signature stop here.
+  if (material.signature < SIG_KQKP) return;
   for (const SignatureRule &row : SIGNATURE_RULES) {
     if (row.signature != material.signature) continue;
     if (board.pawn_count[row.pawn_side] >= 1 && row.rule(normalise(board, row.pawn_side))) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "egdb/bitbase.h"
 #include "eval/passers.h"
 #include "eval/pieces.h"
 #include "eval_fixture.h"
@@ -77,6 +78,28 @@ int unscaled_blend(const Board &board) {
   passer_eval_standard(board, p, pair);
   eval_piece_terms(board, m, p, pair);
   return ((256 - m.phase) * pair.opening + m.phase * pair.endgame) / 256;
+}
+
+// Where the bitbase library knows the ending, its score is the evaluation as it stands:
+// no tempo, scaling or clamp on top.
+TEST(EvalDriver, BitbaseAnswerIsReturnedUnchanged) {
+  eval_setup();
+  testing::internal::CaptureStdout();
+  int loaded = egbb_load(QUARVEL_BUILD_DIR, 16 * 1048576);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(loaded, 1);
+  material_table_alloc();  // entries computed while the library is present
+  const char *fens[] = {"4k3/8/8/8/8/8/8/3QK3 b - - 0 1", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1",
+                        "4k3/8/8/8/8/8/8/2N1K3 w - - 0 1"};
+  for (const char *fen : fens) {
+    Board board = board_of(fen);
+    int answer = egbb_probe(board);
+    EXPECT_NE(answer, EGBB_NO_ANSWER) << fen;
+    EXPECT_NE(material_probe(board).flags & MAT_BITBASE, 0) << fen;
+    EXPECT_EQ(eval_position(board, -30000, 30000, 1), answer) << fen;
+  }
+  bitbases_loaded = false;  // the other tests evaluate without the library
+  material_table_alloc();
 }
 
 struct ScalingCase {

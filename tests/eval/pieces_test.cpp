@@ -104,6 +104,37 @@ TEST(KingSafety, AttackersAndTheirScale) {
   EXPECT_EQ(k.attack, (30 * 6 + k.extra + 1 * 30 / 4) * 128 / 256);
 }
 
+struct ZoneCase {
+  const char *fen;
+  int weight_sum;  // of White's pieces that reach a square next to the Black king
+  int count;
+  bool queen_attacks;
+  bool queen_covers;
+};
+
+// A slider counts only when every square before the one next to the king is empty;
+// the man on that square itself does not matter.
+TEST(KingSafety, SlidersNeedAnOpenLineToTheKingZone) {
+  eval_setup();
+  const ZoneCase cases[] = {
+      // Queen a1 reaches g7 along the long diagonal, rook a7 reaches g7 along the rank.
+      {"7k/R7/8/8/8/8/8/Q3K3 b - - 0 1", 4 + 2, 2, true, false},
+      // A pawn on d7 shuts the rook out; one on g7 stands on the zone square itself.
+      {"7k/R2p4/8/8/8/8/8/Q3K3 b - - 0 1", 4, 1, true, false},
+      {"7k/R5p1/8/8/8/8/8/Q3K3 b - - 0 1", 4 + 2, 2, true, false},
+      // A pawn on c3 blocks the queen, which then only covers its own king.
+      {"7k/R7/8/8/8/2p5/8/Q3K3 b - - 0 1", 2, 1, false, true},
+  };
+  for (const ZoneCase &c : cases) {
+    const KingSafetyDetail &k = detail_of(c.fen).king[COLOUR_BLACK];
+    ASSERT_TRUE(k.computed) << c.fen;
+    EXPECT_EQ(k.weight_sum, c.weight_sum) << c.fen;
+    EXPECT_EQ(k.count, c.count) << c.fen;
+    EXPECT_EQ(k.queen_attacks, c.queen_attacks) << c.fen;
+    EXPECT_EQ(k.queen_covers, c.queen_covers) << c.fen;
+  }
+}
+
 TEST(KingSafety, PlayStyleAndGambit) {
   // Cowardly: PS 18 and no storm.
   eval_setup({{"Play Style", "Cowardly"}});
