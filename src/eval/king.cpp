@@ -85,19 +85,3 @@ int king_storm(const Board &board, int colour, int unit) {
   return storm;
 }
 
-bool king_zone_reached(const Board &board, int from, int king) {
-  int slot = piece_slot4[board.cell[from]];
-  if (slot < 0) return false;
-  const int *vectors = approach_steps[slot][king - from + 119];
-  for (int i = 0; i < 2 && vectors[i] != 0; ++i) {
-    int target = from + vectors[i];
-    // The same offset from another square may point past the board edge.
-    if (!cell_on_board(target)) continue;
-    if (slot == 0) return true;
-    int step = line_step[vectors[i]];
-    int cell = from + step;
-    while (cell != target && board.cell[cell] == CELL_EMPTY) cell += step;
-    if (cell == target) return true;
-  }
-  return false;
-}

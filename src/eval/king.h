@@ -9,6 +9,3 @@ int king_shelter_now(const Board &board, int colour);
 int king_shelter_best(const Board &board, int colour, int shelter_now);
 // Storm of the opponent's pawns on the king's file and its neighbours, in units of `unit`.
 int king_storm(const Board &board, int colour, int unit);
-// True when the piece on `from` reaches a square next to the king on `king` (knights:
-// lands on one; sliders: along a line whose squares before it are empty).
-bool king_zone_reached(const Board &board, int from, int king);
