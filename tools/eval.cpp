@@ -37,16 +37,6 @@ const char *const SPEED_FENS[] = {
     "2r3k1/pp3ppp/8/8/8/8/PP3PPP/2R3K1 b - - 0 1",
 };
 
-void build_tables() {
-  option_defaults();
-  square_tables_init();
-  piece_tables_init();
-  line_tables_init();
-  distance_table_init();
-  attack_tables_init();
-  castle_keys_init();
-}
-
 // The loaders in their start-up order, then the per-search ones for this root position.
 void load_evaluation(const char *fen) {
   eval_load_pawn_options();
@@ -174,7 +164,7 @@ void speed_loop() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  build_tables();
+  startup_tables();
   const char *fen = START_FEN;
   bool speed = false;
   for (int i = 1; i < argc; ++i) {

@@ -23,12 +23,7 @@ inline void eval_setup(const OptionList &options = {},
                        const char *root_fen = "4k3/8/8/8/8/8/8/4K3 w - - 0 1") {
   static bool tables_built = false;
   if (!tables_built) {
-    square_tables_init();
-    piece_tables_init();
-    line_tables_init();
-    distance_table_init();
-    attack_tables_init();
-    castle_keys_init();
+    startup_tables();
     tables_built = true;
   }
   option_defaults();
