@@ -60,6 +60,15 @@ def legal_moves(oracle, moves):
             found.add(line.split(":")[0])
 
 
+def side_to_move_in_check(oracle, moves):
+    oracle.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
+    oracle.send("d")
+    while True:
+        line = oracle.process.stdout.readline().strip()
+        if line.startswith("Checkers:"):
+            return line != "Checkers:"
+
+
 def play(game, args):
     quarvel = Engine(args.engine)
     stockfish = Engine(args.stockfish)
@@ -82,7 +91,11 @@ def play(game, args):
     while True:
         legal = legal_moves(oracle, moves)
         if not legal:
-            result, reason = "end", "no legal moves (mate or stalemate)"
+            if side_to_move_in_check(oracle, moves):
+                loser = "quarvel" if (len(moves) % 2 == 0) == quarvel_white else "stockfish"
+                result, reason = "mated " + loser, "checkmate"
+            else:
+                result, reason = "draw", "stalemate"
             break
         if len(moves) >= 300:
             result, reason = "draw", "move limit"
@@ -125,11 +138,19 @@ def main():
     parser.add_argument("--stockfish", default="/usr/games/stockfish")
     args = parser.parse_args()
     failures = 0
+    score = {"win": 0, "draw": 0, "loss": 0}
     for game in range(args.games):
         result, reason = play(game, args)
+        if result == "mated stockfish" or result == "loss stockfish":
+            score["win"] += 1
+        elif result == "mated quarvel" or result == "loss quarvel":
+            score["loss"] += 1
+        else:
+            score["draw"] += 1
         # Only Quarvel's own faults count: an illegal move, silence or a lost clock.
         if result == "loss quarvel":
             failures += 1
+    print(f"quarvel: {score['win']} won, {score['draw']} drawn, {score['loss']} lost")
     print(f"{args.games - failures} passed, {failures} failed")
     return 1 if failures else 0
 
