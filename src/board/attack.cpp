@@ -75,7 +75,9 @@ bool attack_is_pinned(const Board &board, int cell, int colour) {
   return (piece & colour_bit(colour ^ 1)) && (unit_line_kinds[step] & piece);
 }
 
-static bool play_and_test_check(Move m, Board &board) {
+// The play-and-test helpers are kept out of line: inlined, their saved move
+// record would make every caller's common early return pay a large prologue.
+[[gnu::noinline]] static bool play_and_test_check(Move m, Board &board) {
   int colour = board.side;
   MoveUndo undo;
   board_play(board, undo, m);
@@ -107,7 +109,7 @@ bool move_gives_check(Move m, Board &board) {
   return (behind & colour_bit(colour)) && (unit_line_kinds[step] & behind) && line_step[king - to] != step;
 }
 
-static bool play_and_test_king(Move m, Board &board) {
+[[gnu::noinline]] static bool play_and_test_king(Move m, Board &board) {
   int colour = board.side;
   MoveUndo undo;
   board_play(board, undo, m);
