@@ -417,10 +417,16 @@ static void discovery_moves(const Board &board, MoveList &list, int from, int en
   }
 }
 
+inline int cell_shade(int cell) { return (cell_row(cell) + cell_col(cell)) & 1; }
+
 // Quiet moves of a non-shielding officer onto cells from which it attacks the enemy king.
 static void direct_check_moves(const Board &board, MoveList &list, int from, int enemy_king) {
   const int *cells = board.cell;
   int piece = cells[from];
+  // A bishop keeps the shade of its cell and a knight's check comes from a
+  // cell two moves of its own away: both need a king on the shade they stand on.
+  bool same_shade = cell_shade(from) == cell_shade(enemy_king);
+  if ((piece & (KIND_BISHOP | KIND_KNIGHT)) && !(piece & KIND_ROOK) && !same_shade) return;
   const int *steps = piece_steps[piece];
   if (piece & 96) {
     for (; *steps != 0; ++steps) {
