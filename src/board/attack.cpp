@@ -75,7 +75,9 @@ bool attack_is_pinned(const Board &board, int cell, int colour) {
   return (piece & colour_bit(colour ^ 1)) && (unit_line_kinds[step] & piece);
 }
 
-static bool play_and_test_check(Move m, Board &board) {
+// Kept out of line: inlined, its saved move record would make the common
+// early returns of move_gives_check pay a large prologue.
+[[gnu::noinline]] static bool play_and_test_check(Move m, Board &board) {
   int colour = board.side;
   MoveUndo undo;
   board_play(board, undo, m);
@@ -107,26 +109,13 @@ bool move_gives_check(Move m, Board &board) {
   return (behind & colour_bit(colour)) && (unit_line_kinds[step] & behind) && line_step[king - to] != step;
 }
 
-static bool play_and_test_king(Move m, Board &board) {
+bool move_en_passant_is_legal(Move m, Board &board) {
   int colour = board.side;
   MoveUndo undo;
   board_play(board, undo, m);
   bool safe = !attack_by_colour(board, colour ^ 1, board.officer[colour][0]);
   board_unplay(board, undo, m);
   return safe;
-}
-
-bool move_is_legal_quick(Move m, Board &board) {
-  int type = move_type(m);
-  if (type == MOVE_TYPE_CASTLING) return board_move_is_legal(board, m);
-  if (type == MOVE_TYPE_EN_PASSANT) return play_and_test_king(m, board);
-  int colour = board.side;
-  int from = move_from_cell(m), to = move_to_cell(m);
-  int king = board.officer[colour][0];
-  if (from == king) return !attack_by_colour(board, colour ^ 1, to);
-  int step = line_step[king - from];
-  if (step == 0 || line_step[king - to] == step) return true;
-  return !attack_is_pinned(board, from, colour);
 }
 
 static bool move_in_pseudo_list(Move m, const Board &board) {

@@ -29,7 +29,10 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   board.pawn_ranks[colour][cell_col(cell)] ^= line_bit[cell_row(cell) ^ rank_flip[colour]];
 }
 
-void board_add_piece(Board &board, int piece, int slot, int cell, bool update) {
+// Playing and taking back a move inline the three list updates below with a
+// constant `update`: taking back restores the sums and keys from the record,
+// so its copies carry no key or table work and no branches on it.
+[[gnu::always_inline]] static inline void add_man(Board &board, int piece, int slot, int cell, bool update) {
   int colour = colour_of(piece);
   board.cell[cell] = piece;
   int *list;
@@ -64,7 +67,7 @@ void board_add_piece(Board &board, int piece, int slot, int cell, bool update) {
   }
 }
 
-void board_remove_piece(Board &board, int cell, int piece, bool update) {
+[[gnu::always_inline]] static inline void remove_man(Board &board, int cell, int piece, bool update) {
   int colour = colour_of(piece);
   int slot = board.slot_of[cell];
   board.cell[cell] = CELL_EMPTY;
@@ -99,7 +102,7 @@ void board_remove_piece(Board &board, int cell, int piece, bool update) {
   }
 }
 
-void board_shift_piece(Board &board, int piece, int from, int to, bool update) {
+[[gnu::always_inline]] static inline void shift_man(Board &board, int piece, int from, int to, bool update) {
   int slot = board.slot_of[from];
   int colour = colour_of(piece);
   board.cell[from] = CELL_EMPTY;
@@ -122,6 +125,16 @@ void board_shift_piece(Board &board, int piece, int from, int to, bool update) {
     board.key_full ^= key;
     if (piece & 12) board.key_pawns ^= key;
   }
+}
+
+void board_add_piece(Board &board, int piece, int slot, int cell, bool update) {
+  add_man(board, piece, slot, cell, update);
+}
+
+void board_remove_piece(Board &board, int cell, int piece, bool update) { remove_man(board, cell, piece, update); }
+
+void board_shift_piece(Board &board, int piece, int from, int to, bool update) {
+  shift_man(board, piece, from, to, update);
 }
 
 // Appends the key of the position being left, never past the end of the history.
@@ -197,9 +210,9 @@ void board_play(Board &board, MoveUndo &undo, Move m) {
     castle_targets(colour, from, to, king_to, rook_to);
     int rook = board.cell[to];
     int rook_slot = board.slot_of[to];
-    board_remove_piece(board, to, rook, true);
-    board_shift_piece(board, mover, from, king_to, true);
-    board_add_piece(board, rook, rook_slot, rook_to, true);
+    remove_man(board, to, rook, true);
+    shift_man(board, mover, from, king_to, true);
+    add_man(board, rook, rook_slot, rook_to, true);
     return;
   }
 
@@ -210,23 +223,23 @@ void board_play(Board &board, MoveUndo &undo, Move m) {
     undo.taken_cell = taken_cell;
     undo.taken_code = taken;
     undo.taken_slot = board.slot_of[taken_cell];
-    board_remove_piece(board, taken_cell, taken, true);
+    remove_man(board, taken_cell, taken, true);
     board.halfmove_clock = 0;
     board.last_capture_to = to;
   }
 
   if (type == MOVE_TYPE_PROMOTION) {
     undo.promoted_pawn_slot = board.slot_of[from];
-    board_remove_piece(board, from, mover, true);
+    remove_man(board, from, mover, true);
     int piece = move_promotion_piece(m);
     const int *list = board.officer[colour];
     int slot = board.officer_count[colour];
     while (slot > 0 && board.cell[list[slot - 1]] < piece) --slot;
-    board_add_piece(board, piece, slot, to, true);
+    add_man(board, piece, slot, to, true);
     board.last_capture_to = to;
     return;
   }
-  board_shift_piece(board, mover, from, to, true);
+  shift_man(board, mover, from, to, true);
 }
 
 void board_unplay(Board &board, const MoveUndo &undo, Move m) {
@@ -237,16 +250,16 @@ void board_unplay(Board &board, const MoveUndo &undo, Move m) {
     castle_targets(undo.side, from, to, king_to, rook_to);
     int rook = board.cell[rook_to];
     int rook_slot = board.slot_of[rook_to];
-    board_remove_piece(board, rook_to, rook, false);
-    board_shift_piece(board, board.cell[king_to], king_to, from, false);
-    board_add_piece(board, rook, rook_slot, to, false);
+    remove_man(board, rook_to, rook, false);
+    shift_man(board, board.cell[king_to], king_to, from, false);
+    add_man(board, rook, rook_slot, to, false);
   } else if (type == MOVE_TYPE_PROMOTION) {
-    board_remove_piece(board, to, board.cell[to], false);
-    board_add_piece(board, pawn_of_colour[undo.side], undo.promoted_pawn_slot, from, false);
+    remove_man(board, to, board.cell[to], false);
+    add_man(board, pawn_of_colour[undo.side], undo.promoted_pawn_slot, from, false);
   } else {
-    board_shift_piece(board, board.cell[to], to, from, false);
+    shift_man(board, board.cell[to], to, from, false);
   }
-  if (undo.took_man) board_add_piece(board, undo.taken_code, undo.taken_slot, undo.taken_cell, false);
+  if (undo.took_man) add_man(board, undo.taken_code, undo.taken_slot, undo.taken_cell, false);
 
   history_pop(board);
   board.side = undo.side;

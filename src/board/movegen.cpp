@@ -21,6 +21,28 @@ inline void list_add_promotions(MoveList &list, int from, int to) {
 
 inline bool is_enemy(int piece, int enemy_bit) { return piece & enemy_bit; }
 
+// The busiest generators write through a local pointer and set the count once
+// at the end: list.count is an int like the board's cells, so storing to it
+// after each move would make the compiler load the cells again.
+inline void put_move(Move *&out, int from_bits, int to) {
+  *out++ = static_cast<Move>(from_bits + cell_to_index64[to]);
+}
+
+inline int from_bits_of(int from) { return cell_to_index64[from] * 64; }
+
+inline void put_promotions(Move *&out, int from, int to) {
+  Move base = move_make(cell_to_index64[from], cell_to_index64[to]);
+  for (int p : PROMOTION_ORDER) *out++ = static_cast<Move>(base | p);
+}
+
+inline void put_pawn_move(Move *&out, int from, int to) {
+  if (cell_is_back_rank[to]) {
+    put_promotions(out, from, to);
+  } else {
+    put_move(out, from_bits_of(from), to);
+  }
+}
+
 inline int relative_row(int cell, int colour) { return cell_row(cell) ^ rank_flip[colour]; }
 
 }  // namespace
@@ -37,20 +59,23 @@ void gen_tactical(const Board &board, MoveList &list) {
   const int *cells = board.cell;
   int colour = board.side;
   int enemy_bit = colour_bit(colour ^ 1);
+  Move *out = list.entries + list.count;
   for (const int *o = board.officer[colour]; *o != 0; ++o) {
     int from = *o;
     int piece = cells[from];
+    int from_bits = from_bits_of(from);
     const int *steps = piece_steps[piece];
     if (piece & (KIND_KING | KIND_KNIGHT) && !(piece & 96)) {
       for (; *steps != 0; ++steps) {
         int to = from + *steps;
-        if (is_enemy(cells[to], enemy_bit)) list_add(list, from, to);
+        if (is_enemy(cells[to], enemy_bit)) put_move(out, from_bits, to);
       }
     } else {
       for (; *steps != 0; ++steps) {
-        int to = from + *steps;
-        while (cells[to] == CELL_EMPTY) to += *steps;
-        if (is_enemy(cells[to], enemy_bit)) list_add(list, from, to);
+        int step = *steps;
+        const int *at = cells + from + step;
+        while (*at == CELL_EMPTY) at += step;
+        if (is_enemy(*at, enemy_bit)) put_move(out, from_bits, static_cast<int>(at - cells));
       }
     }
   }
@@ -58,10 +83,11 @@ void gen_tactical(const Board &board, MoveList &list) {
   for (const int *p = board.pawn_cell[colour]; *p != 0; ++p) {
     int from = *p;
     int ahead = from + push;
-    if (is_enemy(cells[ahead - 1], enemy_bit)) gen_add_pawn_move(board, list, from, ahead - 1);
-    if (is_enemy(cells[ahead + 1], enemy_bit)) gen_add_pawn_move(board, list, from, ahead + 1);
-    if (cell_is_back_rank[ahead] && cells[ahead] == CELL_EMPTY) list_add_promotions(list, from, ahead);
+    if (is_enemy(cells[ahead - 1], enemy_bit)) put_pawn_move(out, from, ahead - 1);
+    if (is_enemy(cells[ahead + 1], enemy_bit)) put_pawn_move(out, from, ahead + 1);
+    if (cell_is_back_rank[ahead] && cells[ahead] == CELL_EMPTY) put_promotions(out, from, ahead);
   }
+  list.count = static_cast<int>(out - list.entries);
 }
 
 void gen_en_passant(const Board &board, MoveList &list) {
@@ -123,18 +149,21 @@ void gen_castling(const Board &board, MoveList &list) {
 void gen_silent(const Board &board, MoveList &list) {
   const int *cells = board.cell;
   int colour = board.side;
+  Move *out = list.entries + list.count;
   for (const int *o = board.officer[colour]; *o != 0; ++o) {
     int from = *o;
     int piece = cells[from];
+    int from_bits = from_bits_of(from);
     const int *steps = piece_steps[piece];
     if (piece & (KIND_KING | KIND_KNIGHT) && !(piece & 96)) {
       for (; *steps != 0; ++steps) {
         int to = from + *steps;
-        if (cells[to] == CELL_EMPTY) list_add(list, from, to);
+        if (cells[to] == CELL_EMPTY) put_move(out, from_bits, to);
       }
     } else {
       for (; *steps != 0; ++steps) {
-        for (int to = from + *steps; cells[to] == CELL_EMPTY; to += *steps) list_add(list, from, to);
+        int step = *steps;
+        for (int to = from + step; cells[to] == CELL_EMPTY; to += step) put_move(out, from_bits, to);
       }
     }
   }
@@ -143,9 +172,11 @@ void gen_silent(const Board &board, MoveList &list) {
     int from = *p;
     int ahead = from + push;
     if (cells[ahead] != CELL_EMPTY || cell_is_back_rank[ahead]) continue;
-    list_add(list, from, ahead);
-    if (relative_row(from, colour) == 5 && cells[ahead + push] == CELL_EMPTY) list_add(list, from, ahead + push);
+    int from_bits = from_bits_of(from);
+    put_move(out, from_bits, ahead);
+    if (relative_row(from, colour) == 5 && cells[ahead + push] == CELL_EMPTY) put_move(out, from_bits, ahead + push);
   }
+  list.count = static_cast<int>(out - list.entries);
 }
 
 void gen_ordinary(const Board &board, MoveList &list) {
@@ -386,10 +417,16 @@ static void discovery_moves(const Board &board, MoveList &list, int from, int en
   }
 }
 
+inline int cell_shade(int cell) { return (cell_row(cell) + cell_col(cell)) & 1; }
+
 // Quiet moves of a non-shielding officer onto cells from which it attacks the enemy king.
 static void direct_check_moves(const Board &board, MoveList &list, int from, int enemy_king) {
   const int *cells = board.cell;
   int piece = cells[from];
+  // A bishop keeps the shade of its cell and a knight's check comes from a
+  // cell two moves of its own away: both need a king on the shade they stand on.
+  bool same_shade = cell_shade(from) == cell_shade(enemy_king);
+  if ((piece & (KIND_BISHOP | KIND_KNIGHT)) && !(piece & KIND_ROOK) && !same_shade) return;
   const int *steps = piece_steps[piece];
   if (piece & 96) {
     for (; *steps != 0; ++steps) {

@@ -281,17 +281,6 @@ void threat_picker_start(MovePicker &picker, Board &board, const CheckInfo &chec
 
 Move threat_picker_next(MovePicker &picker) { return picker_walk(picker, true); }
 
-int capture_rank_score(Move m, const Board &board) {
-  if (move_is_en_passant(m)) return 5;
-  int mover = board.cell[move_from_cell(m)];
-  if (move_takes_man(m, board)) {
-    // A capture that promotes counts as a pawn's capture.
-    return 6 * piece_kind6[board.cell[move_to_cell(m)]] - piece_kind6[mover] + 5;
-  }
-  if (move_is_promotion(m)) return piece_kind6[move_promotion_piece(m)] - 5;
-  return 0;
-}
-
 bool capture_is_winning(Move m, const Board &board) {
   if (move_is_en_passant(m)) return true;
   if (move_is_underpromotion(m)) return false;

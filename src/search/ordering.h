@@ -54,7 +54,19 @@ Move picker_next(MovePicker &picker);
 void threat_picker_start(MovePicker &picker, Board &board, const CheckInfo &checkers);
 Move threat_picker_next(MovePicker &picker);
 
-int capture_rank_score(Move m, const Board &board);
+// Victim first, then the cheaper attacker; a capture that promotes counts as a
+// pawn's capture, castling (which names its own rook) as no capture. Defined
+// here so that the capture loops inline it.
+inline int capture_rank_score(Move m, const Board &board) {
+  int type = move_type(m);
+  if (type == MOVE_TYPE_EN_PASSANT) return 5;
+  int victim = board.cell[move_to_cell(m)];
+  if (type != MOVE_TYPE_CASTLING && victim != CELL_EMPTY) {
+    return 6 * piece_kind6[victim] - piece_kind6[board.cell[move_from_cell(m)]] + 5;
+  }
+  if (type == MOVE_TYPE_PROMOTION) return piece_kind6[move_promotion_piece(m)] - 5;
+  return 0;
+}
 bool capture_is_winning(Move m, const Board &board);
 bool move_is_underpromotion(Move m);
 int capture_order_value(Move m, const Board &board);

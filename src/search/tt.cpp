@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "uci/options.h"
 #include "uci/uci.h"
 #include "uci/util.h"
@@ -82,6 +84,19 @@ void entry_overwrite(TransEntry &e, uint32_t check, int move, int depth, int low
   e.upper = static_cast<int16_t>(upper);
 }
 
+// Every probe lands on a random bucket: with small pages nearly each one also
+// misses the address cache. Aligned to a large page and marked for large
+// pages, the table needs a few hundred page entries instead of thousands.
+constexpr std::size_t LARGE_PAGE_BYTES = 2 * 1048576;
+
+TransEntry *table_alloc(std::size_t bytes) {
+  std::size_t rounded = (bytes + LARGE_PAGE_BYTES - 1) / LARGE_PAGE_BYTES * LARGE_PAGE_BYTES;
+  void *memory = std::aligned_alloc(LARGE_PAGE_BYTES, rounded);
+  // Only a hint: without large pages the table works the same.
+  if (memory != nullptr) madvise(memory, rounded, MADV_HUGEPAGE);
+  return static_cast<TransEntry *>(memory);
+}
+
 // The Hash option in megabytes, inside the spin's range: any text, however
 // large or negative, gives a size the computation below can hold.
 long long hash_megabytes() {
@@ -122,7 +137,7 @@ void tt_create() {
   // A refused request halves the table rather than ending the process; only
   // the smallest table is fatal to miss.
   while (bytes > floor_bytes) {
-    memory = static_cast<TransEntry *>(std::malloc((bytes / 32 + BUCKET_SIZE - 1) * sizeof(TransEntry)));
+    memory = table_alloc((bytes / 32 + BUCKET_SIZE - 1) * sizeof(TransEntry));
     if (memory != nullptr) break;
     bytes /= 2;
   }
