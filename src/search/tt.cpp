@@ -159,7 +159,17 @@ void tt_destroy() {
 
 void tt_wipe() {
   tt_set_age(0);
-  for (uint32_t i = 0; i < trans_table.entry_count; ++i) entry_clear(trans_table.entries[i], 0);
+  // Clear the first entry, then keep doubling the cleared run with block
+  // copies: wide stores instead of ten narrow ones per entry of a table of a
+  // million entries or more.
+  uint32_t count = trans_table.entry_count;
+  if (count == 0) return;
+  entry_clear(trans_table.entries[0], 0);
+  for (uint32_t done = 1; done < count;) {
+    uint32_t run = done < count - done ? done : count - done;
+    std::memcpy(trans_table.entries + done, trans_table.entries, run * sizeof(TransEntry));
+    done += run;
+  }
 }
 
 void tt_set_age(int age) {
