@@ -122,16 +122,20 @@ int search_quiesce(Board &board, int alpha, int beta, int depth, int ply, Move *
     for (int i = 0; i < list.count; ++i) {
       Move m = list.entries[i];
       if (stage != Q_EVASIONS && !move_is_legal_quick(m, board)) continue;
-      if (!stage_filter_passes(stage, m, board)) continue;
+      int delta_value = 0;
+      bool delta_prunes = false;
       if (delta_window) {
-        int v = delta_base + delta_gain(m, board);
-        if (v <= alpha && delta_candidate(m, board)) {
-          if (v > best) {
-            best = v;
-            pv[0] = NO_MOVE_CODE;
-          }
-          continue;
-        }
+        delta_value = delta_base + delta_gain(m, board);
+        delta_prunes = delta_value <= alpha && delta_candidate(m, board);
+        // Dropped by the delta rule without raising the best score, the move
+        // goes unsearched whatever the exchange says: skip the exchange.
+        if (delta_prunes && delta_value <= best) continue;
+      }
+      if (!stage_filter_passes(stage, m, board)) continue;
+      if (delta_prunes) {
+        best = delta_value;
+        pv[0] = NO_MOVE_CODE;
+        continue;
       }
       MoveUndo undo;
       board_play(board, undo, m);
