@@ -64,6 +64,15 @@ void prune_with_value(NodeState &node, int value) {
   }
 }
 
+// A child at the horizon goes straight to the quiescence search: the call
+// skips setting up the full-width node's large frame only to leave it again.
+inline int search_child(Board &board, int alpha, int beta, int depth, int ply, Move *pv, int type) {
+  if (depth <= 0 && (type != NODE_PV || !search_params.focus_at_pv)) {
+    return search_quiesce(board, alpha, beta, 0, ply, pv, type, false);
+  }
+  return search_node(board, alpha, beta, depth, ply, pv, type);
+}
+
 // Reductions below 0 would search the null move or its verification deeper than the node.
 int null_reduction() { return search_params.null_reduction < 0 ? 0 : search_params.null_reduction; }
 int verify_reduction() { return search_params.verify_reduction < 1 ? 1 : search_params.verify_reduction; }
@@ -111,8 +120,8 @@ NullOutcome try_null_move(NodeState &node, Move table_move) {
   Move child_pv[PV_SIZE];
   MoveUndo undo;
   board_play_null(board, undo);
-  int v = -search_node(board, -node.beta, 1 - node.beta, node.depth - null_reduction() - 1,
-                       node.ply + 1, child_pv, -node.type);
+  int v = -search_child(board, -node.beta, 1 - node.beta, node.depth - null_reduction() - 1,
+                        node.ply + 1, child_pv, -node.type);
   board_unplay_null(board, undo);
   if (v < node.beta) return NULL_GO_ON;
 
@@ -258,14 +267,14 @@ int search_move(NodeState &node, Move m, const MovePlan &plan, Move *child_pv) {
   board_play(board, undo, m);
   int v;
   if (node.type != NODE_PV || node.best == SCORE_NONE) {
-    v = -search_node(board, -node.beta, -node.alpha, plan.depth, node.ply + 1, child_pv, -node.type);
+    v = -search_child(board, -node.beta, -node.alpha, plan.depth, node.ply + 1, child_pv, -node.type);
   } else {
-    v = -search_node(board, -node.alpha - 1, -node.alpha, plan.depth, node.ply + 1, child_pv, NODE_CUT);
+    v = -search_child(board, -node.alpha - 1, -node.alpha, plan.depth, node.ply + 1, child_pv, NODE_CUT);
     if (v > node.alpha)
-      v = -search_node(board, -node.beta, -node.alpha, plan.depth, node.ply + 1, child_pv, NODE_PV);
+      v = -search_child(board, -node.beta, -node.alpha, plan.depth, node.ply + 1, child_pv, NODE_PV);
   }
   if (plan.reduced && v >= node.beta)
-    v = -search_node(board, -node.beta, -node.alpha, node.depth - 1, node.ply + 1, child_pv, -node.type);
+    v = -search_child(board, -node.beta, -node.alpha, node.depth - 1, node.ply + 1, child_pv, -node.type);
   board_unplay(board, undo, m);
   return v;
 }
@@ -399,7 +408,7 @@ int search_verify(int ply, Board &board, int alpha, int beta, int depth, Move *p
     int d = search_params.extend_checks && move_gives_check(m, board) ? depth : depth - 1;
     MoveUndo undo;
     board_play(board, undo, m);
-    int v = -search_node(board, -beta, -alpha, d, ply + 1, child_pv, NODE_ALL);
+    int v = -search_child(board, -beta, -alpha, d, ply + 1, child_pv, NODE_ALL);
     board_unplay(board, undo, m);
     if (v > best) {
       best = v;
