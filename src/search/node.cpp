@@ -329,7 +329,7 @@ int search_node(Board &board, int alpha, int beta, int depth, int ply, Move *pv,
   }
   search_count_node(ply);
   pv[0] = NO_MOVE_CODE;
-  if (search_rule_draw(board) || search_known_draw(board)) return eval_draw_score(board);
+  if (search_node_is_dead_draw(board)) return eval_draw_score(board);
   int value;
   if (search_mate_bounds(board, alpha, beta, ply, value)) return value;
   int entry_alpha = alpha;

@@ -70,7 +70,7 @@ bool tablebases_usable() { return search_params.egtb_enabled && tb_max_men() > 0
 
 // Draw, mate-distance and tablebase tests shared by both routines; true when they decide.
 bool horizon_node_decided(Board &board, int &alpha, int &beta, int depth, int ply, int &value) {
-  if (search_rule_draw(board) || search_known_draw(board)) {
+  if (search_node_is_dead_draw(board)) {
     value = eval_draw_score(board);
     return true;
   }
@@ -102,7 +102,7 @@ int search_quiesce(Board &board, int alpha, int beta, int depth, int ply, Move *
   int best = SCORE_NONE;
   int delta_base = 0;
   if (!in_check) {
-    if (lone_king_stalemated(board)) return eval_draw_score(board);
+    if (search_lone_king_stalemated(board)) return eval_draw_score(board);
     best = eval_position(board, alpha, beta, type);
     if (best > alpha) {
       if (best >= beta) return best;
@@ -168,7 +168,7 @@ int search_focus(Board &board, int alpha, int beta, int depth, int ply, Move *pv
   MovePicker picker;
   picker_start(picker, board, checkers, depth, ply, NO_MOVE_CODE);
   bool single_reply = in_check && picker.pending.count == 1;
-  if (!in_check && lone_king_stalemated(board)) return eval_draw_score(board);
+  if (!in_check && search_lone_king_stalemated(board)) return eval_draw_score(board);
 
   int best = SCORE_NONE;
   Move child_pv[PV_SIZE];
