@@ -69,7 +69,9 @@ int delta_gain(Move m, const Board &board) {
 bool tablebases_usable() { return search_params.egtb_enabled && tb_max_men() > 0; }
 
 // Draw, mate-distance and tablebase tests shared by both routines; true when they decide.
-bool horizon_node_decided(Board &board, int &alpha, int &beta, int depth, int ply, int &value) {
+// Inlined: every horizon node runs them, and as a call their rare paths made
+// it save and restore six registers each time.
+[[gnu::always_inline]] inline bool horizon_node_decided(Board &board, int &alpha, int &beta, int depth, int ply, int &value) {
   if (search_node_is_dead_draw(board)) {
     value = eval_draw_score(board);
     return true;
