@@ -38,7 +38,9 @@ void fill_stage(int stage, Board &board, const CheckInfo &checkers, MoveList &li
 }
 
 // Losing captures, under-promotions and losing quiet checks are not searched.
-bool stage_filter_passes(int stage, Move m, const Board &board) {
+// This filter and the delta test below run on every move of every horizon
+// node; inlined, they stop costing a call each.
+[[gnu::always_inline]] inline bool stage_filter_passes(int stage, Move m, const Board &board) {
   int type = move_type(m);
   if (stage == Q_CAPTURES) {
     if (move_is_underpromotion(m)) return false;
@@ -53,7 +55,7 @@ bool stage_filter_passes(int stage, Move m, const Board &board) {
 }
 
 // Delta pruning candidates: plain captures that cannot change the balance by much.
-bool delta_candidate(Move m, Board &board) {
+[[gnu::always_inline]] inline bool delta_candidate(Move m, Board &board) {
   if (move_is_deep_push(m, board)) return false;
   int victim = move_type(m) == MOVE_TYPE_EN_PASSANT ? PIECE_WHITE_PAWN : board.cell[move_to_cell(m)];
   if ((victim & KIND_QUEEN) == KIND_QUEEN) return false;
