@@ -261,7 +261,9 @@ MovePlan plan_move(NodeState &node, Move m, int ratio) {
   return plan;
 }
 
-int search_move(NodeState &node, Move m, const MovePlan &plan, Move *child_pv) {
+// Inlined into the node: it runs once per searched move, and as a call it
+// paid a prologue and epilogue each time.
+[[gnu::always_inline]] inline int search_move(NodeState &node, Move m, const MovePlan &plan, Move *child_pv) {
   Board &board = *node.position;
   MoveUndo undo;
   board_play(board, undo, m);
