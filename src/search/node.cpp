@@ -243,7 +243,10 @@ MovePlan plan_move(NodeState &node, Move m, int ratio) {
   }
   if (pv) return plan;
 
-  bool dangerous = (move_is_pawn_move(m, board) && pawn_push_is_passer(m, board)) || gives_check(check, m, board);
+  // The check answer is usually known already from the extension test, so it
+  // goes before the passer test; in check, no rule below asks.
+  bool dangerous = !node.in_check &&
+                   (gives_check(check, m, board) || (move_is_pawn_move(m, board) && pawn_push_is_passer(m, board)));
 
   if (!p.wide_futility && !dangerous && !node.in_check && plan.depth == node.depth - 1 &&
       node.depth <= 2 && move_is_quiet(m, board) && !move_is_deep_push(m, board)) {
