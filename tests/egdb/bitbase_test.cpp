@@ -47,7 +47,8 @@ class BitbaseTest : public ::testing::Test {
 };
 
 TEST_F(BitbaseTest, LoadsFromTheDirectoryWithEitherSeparator) {
-  for (const std::string &path : {std::string(QUARVEL_BUILD_DIR) + "/", std::string(QUARVEL_BUILD_DIR) + "\\"}) {
+  for (const char *separator : {"/", "\\"}) {
+    const std::string path = std::string(QUARVEL_BUILD_DIR) + separator;
     int result = 0;
     EXPECT_EQ(load_printing(path, result), "") << path;
     EXPECT_EQ(result, 1) << path;
