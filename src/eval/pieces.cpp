@@ -108,6 +108,8 @@ void scan_slider(const Pass &p, int from, const int (&lines)[N], SliderScan &s) 
   const int *cells = p.board.cell;
   s.empty = 0;
   s.enemy_ends = 0;
+  // Unrolled, every line's step and run slot become constants.
+#pragma GCC unroll 8
   for (int i = 0; i < N; ++i) {
     int step = lines[i];
     int cell = from + step;
