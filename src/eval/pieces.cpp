@@ -75,7 +75,10 @@ struct Pass {
   int enemy_bit;
   int enemy_king;
   bool attack_mode;
-  ScorePair &acc;
+  // A copy of the side's record (which may hold the shelter penalty of the other pass),
+  // written back once at the end: the compiler cannot tell a reference into the caller's
+  // record from the board, and would store after every term.
+  ScorePair acc;
   KingSafetyDetail &king;  // the enemy king's safety
 };
 
@@ -298,10 +301,9 @@ int attack_value(const KingSafetyDetail &k) {
 void pass_side(const Board &board, const MaterialEntry &material, const PawnEntry &pawns, int side,
                PieceTermsDetail &detail) {
   int enemy = opponent(side);
-  KingSafetyDetail &king = detail.king[enemy];
   Pass p{board, pawns, side, enemy, colour_bit(enemy), board.officer[enemy][0],
-         (material.side_flags[enemy] & SIDE_FACES_QUEEN) != 0, detail.side[side], king};
-  king.computed = p.attack_mode;
+         (material.side_flags[enemy] & SIDE_FACES_QUEEN) != 0, detail.side[side], detail.king[enemy]};
+  p.king.computed = p.attack_mode;
   if (p.attack_mode) enemy_king_shelter(p, detail.side[enemy]);
   for (int i = 1; i < board.officer_count[side]; ++i) {
     int from = board.officer[side][i];
@@ -314,6 +316,7 @@ void pass_side(const Board &board, const MaterialEntry &material, const PawnEntr
       default: break;
     }
   }
+  detail.side[side] = p.acc;
 }
 
 // The gambit rule: a queen attack that the other side neither answers nor covers counts more.
