@@ -305,8 +305,12 @@ void pass_side(const Board &board, const MaterialEntry &material, const PawnEntr
          (material.side_flags[enemy] & SIDE_FACES_QUEEN) != 0, detail.side[side], detail.king[enemy]};
   p.king.computed = p.attack_mode;
   if (p.attack_mode) enemy_king_shelter(p, detail.side[enemy]);
-  for (int i = 1; i < board.officer_count[side]; ++i) {
-    int from = board.officer[side][i];
+  // The list is read through locals: the king record written below might, for all the
+  // compiler knows, overlap the board.
+  const int *officers = board.officer[side];
+  int count = board.officer_count[side];
+  for (int i = 1; i < count; ++i) {
+    int from = officers[i];
     // The kind bits of the man without its colour bits.
     switch (board.cell[from] & ~(CBIT_WHITE | CBIT_BLACK)) {
       case KIND_KNIGHT: eval_knight(p, from); break;
