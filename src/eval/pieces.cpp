@@ -123,8 +123,10 @@ void scan_slider(const Pass &p, int from, const int (&lines)[N], SliderScan &s) 
     }
     s.run[step + 17] = n;
     s.empty += n;
-    s.enemy_ends += (cells[cell] & p.enemy_bit) != 0;
+    s.enemy_ends += cells[cell] & p.enemy_bit;
   }
+  // Each enemy end added the enemy's colour bit (1 or 2, that is 1 << enemy): scale back.
+  s.enemy_ends >>= p.enemy;
 }
 
 // The slider reaches a square next to `king` when the squares before it on its line are
