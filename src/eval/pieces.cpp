@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int KNIGHT_TROPISM[8] = {0, 16, 12, 7, 2, 0, 0, 0};
-constexpr int QUEEN_TROPISM[8] = {0, 14, 9, 6, 1, 0, 0, 0};
 constexpr int KINDS_BONUS[16] = {0, 0, 0, 0, 0, 0, 1, 1, 0, 2, 0, 1, 1, 2, 2, 3};
 constexpr int ATTACK_SCALE[16] = {0, 0, 128, 192, 224, 240, 248, 252, 254, 255, 256, 256, 256, 256, 256, 256};
 
@@ -184,7 +182,7 @@ void eval_knight(Pass &p, int from) {
   p.acc.opening += 4 * (mobility - 4);
   p.acc.endgame += 4 * (mobility - 4);
   if (p.attack_mode) {
-    p.king.extra += KNIGHT_TROPISM[king_gap(from, p.enemy_king)] * eval_params.knight_tropism / 256;
+    p.king.extra += eval_params.knight_tropism_by_gap[king_gap(from, p.enemy_king)];
     if (knight_zone_reached(from, p.enemy_king)) add_attacker(p, from, KINDS_KNIGHT);
   }
   if (eval_params.knight_hole) knight_outpost(p, from);
@@ -263,7 +261,7 @@ void eval_queen(Pass &p, int from) {
   if (p.attack_mode) {
     if (slider_zone_reached(s, SLOT_QUEEN, from, p.enemy_king)) {
       add_attacker(p, from, KINDS_QUEEN);
-      p.king.extra += QUEEN_TROPISM[king_gap(from, p.enemy_king)] * eval_params.queen_tropism / 256;
+      p.king.extra += eval_params.queen_tropism_by_gap[king_gap(from, p.enemy_king)];
       p.king.queen_attacks = true;
     } else if (slider_zone_reached(s, SLOT_QUEEN, from, p.board.officer[p.side][0])) {
       p.king.queen_covers = true;
