@@ -35,6 +35,11 @@ int scale_toward_draw(int s, int phase, const int scale[2]) {
   return (s * m + (16 - m) * dv) / 16;
 }
 
+// The draw score at a phase already read, so that a drawn board needs no second probe.
+int draw_score_at(const Board &board, int phase) {
+  return from_side_to_move(board, blend(phase, draw_score_params.opening, draw_score_params.endgame));
+}
+
 int clamp_eval(int s) {
   if (s > SCORE_EVAL_LIMIT) return SCORE_EVAL_LIMIT;
   if (s < -SCORE_EVAL_LIMIT) return -SCORE_EVAL_LIMIT;
@@ -58,7 +63,7 @@ int eval_position(const Board &board, int alpha, int beta, int lazy_allowed) {
   for (int c = 0; c < 2; ++c) {
     if (material.scale[c] < scale[c]) scale[c] = material.scale[c];
   }
-  if (scale[COLOUR_WHITE] == 0 && scale[COLOUR_BLACK] == 0) return eval_draw_score(board);
+  if (scale[COLOUR_WHITE] == 0 && scale[COLOUR_BLACK] == 0) return draw_score_at(board, material.phase);
   int tempo = board.side == COLOUR_WHITE ? 1 : -1;
   pair.opening += tempo * TEMPO_OPENING;
   pair.endgame += tempo * TEMPO_ENDGAME;
@@ -85,7 +90,4 @@ int eval_position(const Board &board, int alpha, int beta, int lazy_allowed) {
   return from_side_to_move(board, clamp_eval(s));
 }
 
-int eval_draw_score(const Board &board) {
-  int phase = material_probe(board).phase;
-  return from_side_to_move(board, blend(phase, draw_score_params.opening, draw_score_params.endgame));
-}
+int eval_draw_score(const Board &board) { return draw_score_at(board, material_probe(board).phase); }

@@ -82,6 +82,9 @@ struct EvalParams {
   bool mobility_target[2][256];
   // King-attack weight by piece code.
   int attack_weight[256];
+  // Tropism bonus by king distance, already weighted.
+  int knight_tropism_by_gap[8];
+  int queen_tropism_by_gap[8];
 };
 
 // The draw value used by eval_draw_score (a separate copy of the contempt).

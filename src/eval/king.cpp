@@ -46,6 +46,26 @@ int castled_shelter(const Board &board, int colour, int centre, int left, int ri
 // Storm points by the attacker's relative rank of its most advanced pawn, in units.
 constexpr int STORM_UNITS[9] = {0, 0, 0, 0, 1, 3, 6, 3, 0};
 
+// The same units read straight from a file's rank set (bit k: relative rank k + 1; an
+// empty file counts 0), so the storm needs no test and no second lookup per file.
+struct StormTable {
+  int units_of_mask[256];
+};
+
+constexpr StormTable build_storm_table() {
+  StormTable t{};
+  for (int mask = 1; mask < 256; ++mask) {
+    int highest = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      if (mask & (1 << bit)) highest = bit;
+    }
+    t.units_of_mask[mask] = STORM_UNITS[highest + 1];
+  }
+  return t;
+}
+
+constexpr StormTable STORM = build_storm_table();
+
 }  // namespace
 
 int king_shelter_now(const Board &board, int colour) {
@@ -77,11 +97,10 @@ int king_shelter_best(const Board &board, int colour, int shelter_now) {
 int king_storm(const Board &board, int colour, int unit) {
   int col = cell_col(board.officer[colour][0]);
   int attacker = opponent(colour);
-  int storm = 0;
+  int units = 0;
   for (int x = col - 1; x <= col + 1; ++x) {
-    int mask = board.pawn_ranks[attacker][x];  // 0 beside the board edge
-    if (mask != 0) storm += STORM_UNITS[mask_highest_line[mask] - 3] * unit;
+    units += STORM.units_of_mask[board.pawn_ranks[attacker][x]];  // 0 beside the board edge
   }
-  return storm;
+  return units * unit;
 }
 

@@ -70,6 +70,18 @@ void load_play_style() {
   eval_params.style_storm = 5;
 }
 
+// Tropism bonus of a knight or queen by its distance from the enemy king, before weights.
+constexpr int KNIGHT_TROPISM[8] = {0, 16, 12, 7, 2, 0, 0, 0};
+constexpr int QUEEN_TROPISM[8] = {0, 14, 9, 6, 1, 0, 0, 0};
+
+// Weighted once per load rather than once per piece and evaluation.
+void build_tropism_tables() {
+  for (int gap = 0; gap < 8; ++gap) {
+    eval_params.knight_tropism_by_gap[gap] = KNIGHT_TROPISM[gap] * eval_params.knight_tropism / 256;
+    eval_params.queen_tropism_by_gap[gap] = QUEEN_TROPISM[gap] * eval_params.queen_tropism / 256;
+  }
+}
+
 void build_piece_tables() {
   for (int colour = 0; colour < 2; ++colour) {
     int enemy_bit = colour_bit(opponent(colour));
@@ -193,6 +205,7 @@ void eval_load_options() {
   e.draw_opening = root_contempt();
   e.draw_endgame = 0;
   build_piece_tables();
+  build_tropism_tables();
 }
 
 void eval_load_contempt() {

@@ -143,6 +143,8 @@ ScorePair new_term(const Board &board, const Passer &p) {
 using PasserTerm = ScorePair (*)(const Board &, const Passer &);
 
 void eval_passers(const Board &board, const PawnEntry &pawns, ScorePair &pair, PasserTerm term) {
+  // Most boards have no passed pawn: the weighted sum of nothing adds zero.
+  if ((pawns.passed_files[COLOUR_WHITE] | pawns.passed_files[COLOUR_BLACK]) == 0) return;
   ScorePair sum[2] = {{0, 0}, {0, 0}};
   for (int side = 0; side < 2; ++side) {
     int enemy = opponent(side);

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int KNIGHT_TROPISM[8] = {0, 16, 12, 7, 2, 0, 0, 0};
-constexpr int QUEEN_TROPISM[8] = {0, 14, 9, 6, 1, 0, 0, 0};
 constexpr int KINDS_BONUS[16] = {0, 0, 0, 0, 0, 0, 1, 1, 0, 2, 0, 1, 1, 2, 2, 3};
 constexpr int ATTACK_SCALE[16] = {0, 0, 128, 192, 224, 240, 248, 252, 254, 255, 256, 256, 256, 256, 256, 256};
 
@@ -75,7 +73,10 @@ struct Pass {
   int enemy_bit;
   int enemy_king;
   bool attack_mode;
-  ScorePair &acc;
+  // A copy of the side's record (which may hold the shelter penalty of the other pass),
+  // written back once at the end: the compiler cannot tell a reference into the caller's
+  // record from the board, and would store after every term.
+  ScorePair acc;
   KingSafetyDetail &king;  // the enemy king's safety
 };
 
@@ -108,6 +109,8 @@ void scan_slider(const Pass &p, int from, const int (&lines)[N], SliderScan &s) 
   const int *cells = p.board.cell;
   s.empty = 0;
   s.enemy_ends = 0;
+  // Unrolled, every line's step and run slot become constants.
+#pragma GCC unroll 8
   for (int i = 0; i < N; ++i) {
     int step = lines[i];
     int cell = from + step;
@@ -118,8 +121,10 @@ void scan_slider(const Pass &p, int from, const int (&lines)[N], SliderScan &s) 
     }
     s.run[step + 17] = n;
     s.empty += n;
-    s.enemy_ends += (cells[cell] & p.enemy_bit) != 0;
+    s.enemy_ends += cells[cell] & p.enemy_bit;
   }
+  // Each enemy end added the enemy's colour bit (1 or 2, that is 1 << enemy): scale back.
+  s.enemy_ends >>= p.enemy;
 }
 
 // The slider reaches a square next to `king` when the squares before it on its line are
@@ -177,7 +182,7 @@ void eval_knight(Pass &p, int from) {
   p.acc.opening += 4 * (mobility - 4);
   p.acc.endgame += 4 * (mobility - 4);
   if (p.attack_mode) {
-    p.king.extra += KNIGHT_TROPISM[king_gap(from, p.enemy_king)] * eval_params.knight_tropism / 256;
+    p.king.extra += eval_params.knight_tropism_by_gap[king_gap(from, p.enemy_king)];
     if (knight_zone_reached(from, p.enemy_king)) add_attacker(p, from, KINDS_KNIGHT);
   }
   if (eval_params.knight_hole) knight_outpost(p, from);
@@ -256,7 +261,7 @@ void eval_queen(Pass &p, int from) {
   if (p.attack_mode) {
     if (slider_zone_reached(s, SLOT_QUEEN, from, p.enemy_king)) {
       add_attacker(p, from, KINDS_QUEEN);
-      p.king.extra += QUEEN_TROPISM[king_gap(from, p.enemy_king)] * eval_params.queen_tropism / 256;
+      p.king.extra += eval_params.queen_tropism_by_gap[king_gap(from, p.enemy_king)];
       p.king.queen_attacks = true;
     } else if (slider_zone_reached(s, SLOT_QUEEN, from, p.board.officer[p.side][0])) {
       p.king.queen_covers = true;
@@ -296,13 +301,16 @@ int attack_value(const KingSafetyDetail &k) {
 void pass_side(const Board &board, const MaterialEntry &material, const PawnEntry &pawns, int side,
                PieceTermsDetail &detail) {
   int enemy = opponent(side);
-  KingSafetyDetail &king = detail.king[enemy];
   Pass p{board, pawns, side, enemy, colour_bit(enemy), board.officer[enemy][0],
-         (material.side_flags[enemy] & SIDE_FACES_QUEEN) != 0, detail.side[side], king};
-  king.computed = p.attack_mode;
+         (material.side_flags[enemy] & SIDE_FACES_QUEEN) != 0, detail.side[side], detail.king[enemy]};
+  p.king.computed = p.attack_mode;
   if (p.attack_mode) enemy_king_shelter(p, detail.side[enemy]);
-  for (int i = 1; i < board.officer_count[side]; ++i) {
-    int from = board.officer[side][i];
+  // The list is read through locals: the king record written below might, for all the
+  // compiler knows, overlap the board.
+  const int *officers = board.officer[side];
+  int count = board.officer_count[side];
+  for (int i = 1; i < count; ++i) {
+    int from = officers[i];
     // The kind bits of the man without its colour bits.
     switch (board.cell[from] & ~(CBIT_WHITE | CBIT_BLACK)) {
       case KIND_KNIGHT: eval_knight(p, from); break;
@@ -312,6 +320,7 @@ void pass_side(const Board &board, const MaterialEntry &material, const PawnEntr
       default: break;
     }
   }
+  detail.side[side] = p.acc;
 }
 
 // The gambit rule: a queen attack that the other side neither answers nor covers counts more.

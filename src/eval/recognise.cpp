@@ -228,8 +228,12 @@ bool eval_bishop_covers(const Board &board, int colour, int cell) {
 }
 
 void eval_recognise_draws(const Board &board, const MaterialEntry &material, const PawnEntry &pawns, int scale[2]) {
-  side_rules(board, material, pawns, COLOUR_WHITE, scale);
-  side_rules(board, material, pawns, COLOUR_BLACK, scale);
+  // Most boards carry none of the side flags that a side rule reads: skip both calls.
+  constexpr int SIDE_RULE_FLAGS = SIDE_BISHOPS_PAWNS | SIDE_ONE_BISHOP_PAWNS | SIDE_KNIGHT_PAWN;
+  if ((material.side_flags[COLOUR_WHITE] | material.side_flags[COLOUR_BLACK]) & SIDE_RULE_FLAGS) {
+    side_rules(board, material, pawns, COLOUR_WHITE, scale);
+    side_rules(board, material, pawns, COLOUR_BLACK, scale);
+  }
   // No rule has a signature below KQKP, so the boards without a signature stop here.
   if (material.signature < SIG_KQKP) return;
   for (const SignatureRule &row : SIGNATURE_RULES) {
