@@ -29,6 +29,17 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   board.pawn_ranks[colour][cell_col(cell)] ^= line_bit[cell_row(cell) ^ rank_flip[colour]];
 }
 
+// The list a man stands in, and its count: pawns apart from the other men.
+[[gnu::always_inline]] static inline void man_list(Board &board, int piece, int colour, int *&list, int *&count) {
+  if (piece & 12) {
+    list = board.pawn_cell[colour];
+    count = &board.pawn_count[colour];
+  } else {
+    list = board.officer[colour];
+    count = &board.officer_count[colour];
+  }
+}
+
 // Playing and taking back a move inline the three list updates below with a
 // constant `update`: taking back restores the sums and keys from the record,
 // so its copies carry no key or table work and no branches on it.
@@ -37,14 +48,8 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   board.cell[cell] = piece;
   int *list;
   int *count;
-  if (piece & 12) {
-    list = board.pawn_cell[colour];
-    count = &board.pawn_count[colour];
-    pawn_rank_toggle(board, colour, cell);
-  } else {
-    list = board.officer[colour];
-    count = &board.officer_count[colour];
-  }
+  man_list(board, piece, colour, list, count);
+  if (piece & 12) pawn_rank_toggle(board, colour, cell);
   list[*count + 1] = 0;
   for (int i = *count; i > slot; --i) {
     list[i] = list[i - 1];
@@ -74,14 +79,8 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   board.slot_of[cell] = -1;
   int *list;
   int *count;
-  if (piece & 12) {
-    list = board.pawn_cell[colour];
-    count = &board.pawn_count[colour];
-    pawn_rank_toggle(board, colour, cell);
-  } else {
-    list = board.officer[colour];
-    count = &board.officer_count[colour];
-  }
+  man_list(board, piece, colour, list, count);
+  if (piece & 12) pawn_rank_toggle(board, colour, cell);
   int last = --*count;
   for (int i = slot; i < last; ++i) {
     list[i] = list[i + 1];
