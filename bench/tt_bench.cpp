@@ -53,36 +53,42 @@ BENCHMARK(BM_TableGet);
 
 const char *const MIDDLEGAME = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
-// A node cut off by its table move: nothing else is generated.
-void BM_PickerFirstMove(benchmark::State &state) {
+// The middlegame with fresh ordering tables, its checkers and a legal move to use
+// as the table move.
+struct PickerNode {
+  Board board;
+  CheckInfo checkers;
+  Move table_move;
+};
+
+void picker_node_ready(PickerNode &node) {
   table_ready();
   ordering_reset();
-  Board board;
-  board_from_fen(board, MIDDLEGAME);
-  CheckInfo checkers;
-  attack_find_checkers(board, checkers);
+  board_from_fen(node.board, MIDDLEGAME);
+  attack_find_checkers(node.board, node.checkers);
   MoveList legal;
-  gen_legal_all(board, legal);
+  gen_legal_all(node.board, legal);
+  node.table_move = legal.entries[7];
+}
+
+// A node cut off by its table move: nothing else is generated.
+void BM_PickerFirstMove(benchmark::State &state) {
+  PickerNode node;
+  picker_node_ready(node);
   MovePicker picker;
   for (auto _ : state) {
-    picker_start(picker, board, checkers, 5, 3, legal.entries[7]);
+    picker_start(picker, node.board, node.checkers, 5, 3, node.table_move);
     benchmark::DoNotOptimize(picker_next(picker));
   }
 }
 BENCHMARK(BM_PickerFirstMove);
 
 void BM_PickerAllMoves(benchmark::State &state) {
-  table_ready();
-  ordering_reset();
-  Board board;
-  board_from_fen(board, MIDDLEGAME);
-  CheckInfo checkers;
-  attack_find_checkers(board, checkers);
-  MoveList legal;
-  gen_legal_all(board, legal);
+  PickerNode node;
+  picker_node_ready(node);
   MovePicker picker;
   for (auto _ : state) {
-    picker_start(picker, board, checkers, 5, 3, legal.entries[7]);
+    picker_start(picker, node.board, node.checkers, 5, 3, node.table_move);
     while (picker_next(picker) != NO_MOVE_CODE) {
     }
   }
