@@ -1,6 +1,4 @@
 #include <climits>
-#include <cstdlib>
-#include <cstring>
 
 #include "board/board.h"
 #include "board/geometry.h"
@@ -18,14 +16,6 @@ EvalParams eval_params;
 DrawScoreParams draw_score_params;
 
 namespace {
-
-// Reads the number after `key` in a range text such as "min 0 max 400".
-bool range_bound(const char *range, const char *key, int &bound) {
-  const char *at = std::strstr(range, key);
-  if (at == nullptr) return false;
-  bound = std::atoi(at + std::strlen(key));
-  return true;
-}
 
 int weight_of(const char *name) { return eval_percent_weight(eval_option_clamped(name)); }
 
@@ -111,16 +101,10 @@ int root_contempt() {
 int eval_percent_weight(int v) { return (v * 256 + 50) / 100; }
 
 int eval_option_clamped(const char *name) {
-  // Read wide, so that digits beyond the int range saturate instead of wrapping.
-  long long value = std::strtoll(option_get(name), nullptr, 10);
-  const OptionEntry *row = option_lookup(name);
-  int low = 0;
-  int high = 0;
-  if (range_bound(row->range_text, "min ", low) && value < low) value = low;
-  if (range_bound(row->range_text, "max ", high) && value > high) value = high;
+  int value = option_number_in_range(name);
   if (value > INT_MAX / 512) value = INT_MAX / 512;  // options without a printed range
   if (value < -INT_MAX / 512) value = -INT_MAX / 512;
-  return static_cast<int>(value);
+  return value;
 }
 
 void eval_load_pawn_options() {

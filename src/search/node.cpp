@@ -73,8 +73,12 @@ inline int search_child(Board &board, int alpha, int beta, int depth, int ply, M
   return search_node(board, alpha, beta, depth, ply, pv, type);
 }
 
-// Reductions below 0 would search the null move or its verification deeper than the node.
-int null_reduction() { return search_params.null_reduction < 0 ? 0 : search_params.null_reduction; }
+// Reductions below 0 would search the null move or its verification deeper than the node;
+// one beyond every depth acts as PLY_LIMIT does, and the node's arithmetic cannot overflow.
+int null_reduction() {
+  int r = search_params.null_reduction;
+  return r < 0 ? 0 : (r > PLY_LIMIT ? PLY_LIMIT : r);
+}
 int verify_reduction() { return search_params.verify_reduction < 1 ? 1 : search_params.verify_reduction; }
 
 bool tablebases_usable() { return search_params.egtb_enabled && tb_max_men() > 0; }

@@ -96,14 +96,17 @@ void load_verification(const char *choice) {
 
 }  // namespace
 
+// Depths below the horizon are read within their printed ranges: a floor far
+// below it lets the focus or quiescence search run on to the ply limit, a
+// tree too large to finish its first iteration.
 void search_load_params() {
   search_params.extend_checks = option_flag("Extend Checks");
-  search_params.focus_floor = -option_number("Focus Depth");
+  search_params.focus_floor = -option_number_in_range("Focus Depth");
   search_params.focus_extensions = option_flag("Search Focus Ext");
   search_params.extend_mate_threats = option_flag("Extend Mate Threats");
   search_params.extend_passers = option_flag("PPExt");
-  search_params.qcheck_floor = 1 - option_number("Quiescence Checks");
-  search_params.qcheck_floor_evasion = 1 - option_number("Quiescence Checks EV");
+  search_params.qcheck_floor = 1 - option_number_in_range("Quiescence Checks");
+  search_params.qcheck_floor_evasion = 1 - option_number_in_range("Quiescence Checks EV");
   search_params.use_aspiration = option_flag("Use Aspiration search");
   search_params.multipv = option_number("MultiPV");
   search_params.egtb_enabled = option_flag("EGTB");

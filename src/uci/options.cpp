@@ -153,6 +153,28 @@ int option_number(const char *name) {
   return static_cast<int>(value);
 }
 
+namespace {
+
+// Reads the number after `key` in a range text such as "min 0 max 400".
+bool range_bound(const char *range, const char *key, int &bound) {
+  const char *at = std::strstr(range, key);
+  if (at == nullptr) return false;
+  bound = std::atoi(at + std::strlen(key));
+  return true;
+}
+
+}  // namespace
+
+int option_number_in_range(const char *name) {
+  int value = option_number(name);
+  const OptionEntry *row = option_lookup(name);
+  int low = 0;
+  int high = 0;
+  if (range_bound(row->range_text, "min ", low) && value < low) value = low;
+  if (range_bound(row->range_text, "max ", high) && value > high) value = high;
+  return value;
+}
+
 void option_print_all() {
   for (const OptionEntry *row = option_table; row->name[0] != '\0'; ++row) {
     if (!row->listed) continue;

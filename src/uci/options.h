@@ -21,5 +21,8 @@ bool option_store(const char *name, const char *value);
 const char *option_get(const char *name);
 bool option_flag(const char *name);
 int option_number(const char *name);
+// The number held within the row's printed range ("min X max Y"), for readers
+// that cannot take every value a GUI may send.
+int option_number_in_range(const char *name);
 void option_print_all();
 void uci_setoption(const char *line);

@@ -201,7 +201,8 @@ void uci_initialise() {
   board_psq_refresh(uci_board);
   eval_load_options();
   book_open(option_get("BookFile"));
-  egbb_load(option_get("EGBB Path"), option_number("EGBB Cache") * 1048576);
+  // Read within 16..512, so that the size in bytes fits an int.
+  egbb_load(option_get("EGBB Path"), option_number_in_range("EGBB Cache") * 1048576);
   engine_initialised = true;
 }
 

@@ -33,7 +33,10 @@ void read_available(int fd, std::string &into) {
 
 UciSession::UciSession(const std::string &working_directory) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+  // Close-on-exec, so that an engine started from another thread never holds our ends open.
+  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe");
+  }
   pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
