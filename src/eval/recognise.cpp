@@ -61,10 +61,11 @@ bool queen_rule(const Normal &n) {
   } else if (n.K == D7 || n.K == D8) {
     d = (king_beyond_c7(n.x, n.K) ? 5 : 4) - (to_move ? 0 : 1);
   } else if ((n.K == A7 || n.K == A8) && n.x != C8) {
-    if (!to_move || file_of(n.x) != 1) return false;
+    // The queen's file matters only with the queen to move; the distance holds either way.
+    if (to_move && file_of(n.x) != 1) return false;
     d = 3;
   } else if ((n.K == E7 || n.K == E8) && n.x != C8) {
-    if (!to_move || file_of(n.x) != 3) return false;
+    if (to_move && file_of(n.x) != 3) return false;
     d = 4;
   } else {
     return false;
@@ -183,10 +184,6 @@ constexpr bool rules_start_at_kqkp() {
 }
 static_assert(rules_start_at_kqkp());
 
-void lower(int &factor, int value) {
-  if (value < factor) factor = value;
-}
-
 int relative_rank(int cell, int colour) { return (cell_row(cell) ^ rank_flip[colour]) - 3; }
 
 // Relative rank and file column of a single-file entry (encoded as a relative cell).
@@ -200,17 +197,17 @@ void side_rules(const Board &board, const MaterialEntry &material, const PawnEnt
   int col = encoded_col(single);
   if ((flags & SIDE_BISHOPS_PAWNS) && single != 0 && (col == 4 || col == 11)) {
     int promotion = ((11 ^ rank_flip[side]) << 4) + col;
-    if (king_distance[enemy_king - promotion] <= 1 && !eval_bishop_covers(board, side, promotion)) lower(scale[side], 0);
+    if (king_distance[enemy_king - promotion] <= 1 && !eval_bishop_covers(board, side, promotion)) scale[side] = 0;
   }
   if ((flags & SIDE_ONE_BISHOP_PAWNS) && single != 0 && cell_col(enemy_king) == col &&
       relative_rank(enemy_king, side) > encoded_rank(single) && !eval_bishop_covers(board, side, enemy_king)) {
-    lower(scale[side], 1);
+    scale[side] = 1;
   }
   if ((flags & SIDE_KNIGHT_PAWN) && board.pawn_count[side] == 1) {
     int pawn = board.pawn_cell[side][0];
     int rank = relative_rank(pawn, side);
     if (cell_col(enemy_king) == cell_col(pawn) && relative_rank(enemy_king, side) > rank && rank <= 6) {
-      lower(scale[side], 1);
+      scale[side] = 1;
     }
   }
 }
@@ -239,8 +236,8 @@ void eval_recognise_draws(const Board &board, const MaterialEntry &material, con
   for (const SignatureRule &row : SIGNATURE_RULES) {
     if (row.signature != material.signature) continue;
     if (board.pawn_count[row.pawn_side] >= 1 && row.rule(normalise(board, row.pawn_side))) {
-      lower(scale[COLOUR_WHITE], 1);
-      lower(scale[COLOUR_BLACK], 1);
+      scale[COLOUR_WHITE] = 1;
+      scale[COLOUR_BLACK] = 1;
     }
     return;
   }

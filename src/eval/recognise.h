@@ -7,7 +7,8 @@
 #include "eval/material.h"
 #include "eval/pawns.h"
 
-// scale[colour] is only ever lowered.
+// Each rule that holds sets scale[colour] to its value, a later rule replacing an
+// earlier one; the caller then keeps the lower of that and the material entry's factor.
 void eval_recognise_draws(const Board &board, const MaterialEntry &material, const PawnEntry &pawns, int scale[2]);
 // True when the side has a bishop on a square of the same colour as `cell`.
 bool eval_bishop_covers(const Board &board, int colour, int cell);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "eval/recognise.h"
 #include "eval_fixture.h"
 
@@ -7,8 +9,8 @@ namespace {
 
 struct RecogniseCase {
   const char *fen;
-  int white_scale;  // after the recognisers
-  int black_scale;
+  int white_scale;  // after the recognisers and the material entry's minimum,
+  int black_scale;  // as the evaluation uses them
 };
 
 TEST(Recognisers, ScaleFactorsOfDrawishEndings) {
@@ -16,6 +18,17 @@ TEST(Recognisers, ScaleFactorsOfDrawishEndings) {
   const RecogniseCase cases[] = {
       // h-pawn and a light bishop that cannot control h8, defending king on h8.
       {"7k/8/8/8/8/8/7P/5BK1 w - - 0 1", 0, 0},
+      // The same against a knight: the corner rule gives 0, then the king in front of
+      // the pawn on a square the bishop does not cover gives 1, which replaces it.
+      {"n6k/8/8/7P/8/8/8/3BK3 w - - 0 1", 1, 0},
+      // The king beside the corner, off the pawn's file: the corner rule's 0 stands.
+      {"n7/6k1/8/7P/8/8/8/3BK3 w - - 0 1", 0, 0},
+      // The bishop on h8's colour: neither rule fires, the entry's 4 stays.
+      {"n6k/8/8/7P/8/8/8/2B1K3 w - - 0 1", 4, 0},
+      // KBPKB: the corner rule gives White 0, the opposite-bishop rule then sets both
+      // to 1, and Black keeps the entry's 0.
+      {"1k6/8/P7/8/4b3/8/8/2B1K3 w - - 0 1", 1, 0},
+      {"1k6/8/P7/8/8/8/4b3/2B1K3 w - - 0 1", 0, 0},
       // A dark bishop controls h8 (a1's colour): the ending is won, nothing changes.
       {"7k/8/8/8/8/8/7P/2B3K1 w - - 0 1", 16, 0},
       // Defending king two squares from the corner: nothing changes.
@@ -41,10 +54,20 @@ TEST(Recognisers, ScaleFactorsOfDrawishEndings) {
       // 4 away does not, unless the pawn side is to move (one tempo less).
       {"1K6/P7/8/8/4k3/7q/8/8 b - - 0 1", 16, 16},
       {"1K6/P7/8/8/4k3/7q/8/8 w - - 0 1", 1, 1},
+      // KPKQ, pawn c7 with its king on a8 or e8: the distance from c8 counts with
+      // either side to move; the queen's file only with the queen side to move.
+      {"K7/2P5/8/8/7k/8/7q/8 w - - 0 1", 1, 1},
+      {"K7/2P5/8/8/7k/8/7q/8 b - - 0 1", 16, 16},
+      {"K7/2P5/8/8/7k/8/1q6/8 b - - 0 1", 1, 1},
+      {"K7/2P5/8/3k4/8/8/7q/8 w - - 0 1", 16, 16},
+      {"4K3/2P5/8/8/8/7k/q7/8 w - - 0 1", 1, 1},
+      {"4K3/2P5/8/8/8/7k/q7/8 b - - 0 1", 16, 16},
+      {"4K3/2P5/8/8/8/7k/3q4/8 b - - 0 1", 1, 1},
+      {"4K3/2P5/8/3k4/8/8/q7/8 w - - 0 1", 16, 16},
       // KPKQ for Black (the pawn side): the same rule, mirrored.
       {"8/8/7Q/4K3/8/8/p7/1k6 w - - 0 1", 16, 16},
       {"8/8/7Q/4K3/8/8/p7/1k6 b - - 0 1", 1, 1},
-      // KPKB: the bishop controls the pawn's path: both 1 (Black's 0 stays).
+      // KPKB: the bishop controls the pawn's path: both 1, and Black keeps the entry's 0.
       {"4k3/8/8/8/8/8/4P3/4K2b w - - 0 1", 1, 0},
       // KPKN: the knight stands a knight's move from the path.
       {"4k3/8/8/8/8/8/1P6/4K1n1 w - - 0 1", 8, 0},
@@ -57,9 +80,17 @@ TEST(Recognisers, ScaleFactorsOfDrawishEndings) {
     MaterialEntry m = material_probe(board);
     int scale[2] = {m.scale[0], m.scale[1]};
     eval_recognise_draws(board, m, pawn_probe(board), scale);
-    EXPECT_EQ(scale[0], c.white_scale) << c.fen;
-    EXPECT_EQ(scale[1], c.black_scale) << c.fen;
+    EXPECT_EQ(std::min(scale[0], int{m.scale[0]}), c.white_scale) << c.fen;
+    EXPECT_EQ(std::min(scale[1], int{m.scale[1]}), c.black_scale) << c.fen;
   }
+}
+
+// The corner rule's 0 replaced by 1 leaves White a sixteenth of its advantage.
+TEST(Recognisers, ALaterRuleLeavesTheBetterSideItsSixteenth) {
+  eval_setup();
+  int score = eval_full("n6k/8/8/7P/8/8/8/3BK3 w - - 0 1");
+  EXPECT_GT(score, 0);
+  EXPECT_LT(score, 30);
 }
 
 }  // namespace
