@@ -298,7 +298,14 @@ bool tb_library_set_cache(std::size_t bytes) {
   tb_library_drop_cache();
   if (!library_started || bytes == 0) return false;
   // Every byte goes to the distance-to-mate cache: probes always want the distance.
-  cache_up = tbcache_init(bytes, 0) != 0;
+  bool up = tbcache_init(bytes, 0) != 0;
+  // The library reports success even when it could not take the memory; only
+  // asking it afterwards tells whether a cache is really there.
+  if (up && !tbcache_is_on()) {
+    tbcache_done();
+    up = false;
+  }
+  cache_up = up;
   return cache_up;
 }
 

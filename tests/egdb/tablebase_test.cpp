@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -213,6 +214,30 @@ TEST_F(TablebaseTest, CacheAndPathChangesKeepProbing) {
   open_tables("<empty>");
   open_tables(PACKAGED_TABLES);
   EXPECT_EQ(probe_fen("8/8/8/4k3/8/8/8/R3K3 w - - 0 1"), 29973);
+}
+
+// The library reports success for a cache it could not allocate; the engine must
+// notice and stop rather than play on without probes.
+TEST_F(TablebaseTest, CacheThatCannotBeSetUpIsFatal) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+#endif
+  EXPECT_EQ(probe_fen("k7/8/1K6/8/8/8/7Q/8 w - - 0 1"), 29999);
+  auto impossible_cache = [] {
+    // Room for 200 megabytes more than the process holds now, and a cache of 512.
+    long pages = 0;
+    std::FILE *status = std::fopen("/proc/self/statm", "r");
+    if (status == nullptr || std::fscanf(status, "%ld", &pages) != 1) std::_Exit(2);
+    rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + 200u * 1048576u;
+    rlimit room = {limit, limit};
+    if (setrlimit(RLIMIT_AS, &room) != 0) std::_Exit(2);
+    option_store("NalimovCache", "512");
+    tb_cache_free();
+    tb_cache_alloc();
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(impossible_cache(), ::testing::ExitedWithCode(1),
+              "^tb_cache_alloc\\(\\): FTbSetCacheSize\\(\\) failed\n$");
 }
 
 }  // namespace
