@@ -7,9 +7,9 @@
 #include "board/attack.h"
 #include "board/board.h"
 #include "board/movegen.h"
+#include "core/options.h"
 #include "search/ordering.h"
 #include "search/tt.h"
-#include "uci/options.h"
 #include "uci/uci.h"
 
 namespace {

@@ -10,13 +10,14 @@
 
 #include "board/board.h"
 #include "board/movegen.h"
+#include "board/movetext.h"
+#include "core/options.h"
+#include "core/send.h"
+#include "core/util.h"
 #include "eval/eval_params.h"
 #include "search/search.h"
 #include "search/tt.h"
-#include "uci/movetext.h"
-#include "uci/options.h"
 #include "uci/uci.h"
-#include "uci/util.h"
 
 namespace {
 
@@ -100,11 +101,11 @@ int64_t bench_search(int depth) {
   search_limits.depth_capped = true;
   search_limits.max_depth = depth;
   gen_legal_all(uci_board, search_root_moves);
-  eval_load_options();
-  eval_load_contempt();
+  eval_load_options(uci_board.side);
+  eval_load_contempt(uci_board.side);
   // The poll would read standard input; a fixed-depth search needs no clock either.
   search_control.nodes_to_check = INT_MAX;
-  search_go();
+  search_go(uci_board);
   return search_stats.nodes;
 }
 

@@ -8,6 +8,8 @@
 #include "board/board.h"
 #include "board/geometry.h"
 #include "board/keys.h"
+#include "core/options.h"
+#include "core/util.h"
 #include "eval/eval.h"
 #include "eval/eval_params.h"
 #include "eval/material.h"
@@ -15,9 +17,7 @@
 #include "eval/pawns.h"
 #include "eval/pieces.h"
 #include "eval/recognise.h"
-#include "uci/options.h"
 #include "uci/uci.h"
-#include "uci/util.h"
 
 namespace {
 
@@ -45,8 +45,8 @@ void load_evaluation(const char *fen) {
   material_table_alloc();
   psq_build();
   board_from_fen(uci_board, fen);
-  eval_load_options();
-  eval_load_contempt();
+  eval_load_options(uci_board.side);
+  eval_load_contempt(uci_board.side);
 }
 
 bool apply_option(const char *text) {

@@ -6,7 +6,7 @@
 #include "board/geometry.h"
 #include "board/keys.h"
 #include "board/psq.h"
-#include "uci/util.h"
+#include "core/util.h"
 
 const char *const OPENING_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1";
 

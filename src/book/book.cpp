@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "board/movegen.h"
-#include "uci/movetext.h"
-#include "uci/util.h"
+#include "board/movetext.h"
+#include "core/util.h"
 
 std::FILE *book_stream = nullptr;
 int64_t book_records = 0;

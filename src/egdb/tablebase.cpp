@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "board/geometry.h"
+#include "core/options.h"
+#include "core/util.h"
 #include "egdb/tb_library.h"
 #include "eval/eval.h"
-#include "uci/options.h"
-#include "uci/util.h"
 
 namespace {
 

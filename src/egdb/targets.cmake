@@ -17,7 +17,3 @@ set_target_properties(egbbso64 PROPERTIES
   VISIBILITY_INLINES_HIDDEN ON)
 # Built with the engine (and so before the tests, which load it).
 add_dependencies(quarvel egbbso64)
-
-# Speed of tablebase and bitbase probes: build/quarvel-egdb-bench.
-add_executable(quarvel-egdb-bench ${CMAKE_SOURCE_DIR}/src/egdb/bench/egdb_bench.cpp)
-target_link_libraries(quarvel-egdb-bench PRIVATE quarvel_engine ${CMAKE_DL_LIBS})

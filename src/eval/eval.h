@@ -2,6 +2,7 @@
 #pragma once
 
 #include "board/board.h"
+#include "core/score.h"
 
 // An opening and an endgame value, White positive.
 struct ScorePair {
@@ -9,9 +10,7 @@ struct ScorePair {
   int endgame;
 };
 
-constexpr int SCORE_EVAL_LIMIT = 29744;
-
-// Score of the board within [-29744, 29744], or the bitbase answer unchanged.
+// Score of the board within +/- SCORE_EVAL_LIMIT, or the bitbase answer unchanged.
 // lazy_allowed: the caller's node type (non-zero allows the lazy exit).
 int eval_position(const Board &board, int alpha, int beta, int lazy_allowed);
 // The contempt-aware draw score for the side to move.

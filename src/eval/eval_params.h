@@ -7,8 +7,10 @@ int eval_percent_weight(int v);
 void eval_load_pawn_options();
 void eval_load_material_options();
 void psq_build();
-void eval_load_options();
-void eval_load_contempt();
+// The draw value takes the contempt with the sign of root_side, the side to move
+// in the position the search starts from.
+void eval_load_options(int root_side);
+void eval_load_contempt(int root_side);
 
 // Pawn-structure parameters, baked into pawn entries.
 struct PawnParams {

@@ -1,11 +1,12 @@
 #include "eval/material.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "board/geometry.h"
+#include "core/util.h"
 #include "egdb/bitbase.h"
 #include "eval/eval_params.h"
-#include "uci/util.h"
 
 namespace {
 
@@ -204,8 +205,8 @@ Balance balance_of(const SideCount &w, const SideCount &b) {
 }
 
 int16_t saturate16(int v) {
-  if (v > 32767) return 32767;
-  if (v < -32767) return -32767;
+  if (v > INT16_MAX) return INT16_MAX;
+  if (v < -INT16_MAX) return -INT16_MAX;
   return static_cast<int16_t>(v);
 }
 

@@ -3,12 +3,11 @@
 #include "board/board.h"
 #include "board/geometry.h"
 #include "board/see.h"
+#include "core/options.h"
+#include "core/util.h"
 #include "eval/eval_params.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
-#include "uci/options.h"
-#include "uci/uci.h"
-#include "uci/util.h"
 
 PawnParams pawn_params;
 MaterialParams material_params;
@@ -90,10 +89,10 @@ void build_piece_tables() {
   }
 }
 
-// The contempt with the sign of the side to move in the current root position.
-int root_contempt() {
+// The contempt with the sign of the side to move at the root.
+int root_contempt(int root_side) {
   int k = eval_option_clamped("Contempt Factor");
-  return uci_board.side == COLOUR_BLACK ? -k : k;
+  return root_side == COLOUR_BLACK ? -k : k;
 }
 
 }  // namespace
@@ -158,7 +157,7 @@ void eval_load_material_options() {
   material_table_free();
 }
 
-void eval_load_options() {
+void eval_load_options(int root_side) {
   EvalParams &e = eval_params;
   e.new_passer_eval = option_flag("New Passed Pawn Eval");
   e.fast_eval = option_flag("Use Fast Eval");
@@ -186,14 +185,14 @@ void eval_load_options() {
   e.passer_weight = weight_of("Passed Pawns");
   e.king_attack_pp = eval_option_clamped("King Attack PP Level");
   e.king_defend_pp = eval_option_clamped("King Defend PP Level");
-  e.draw_opening = root_contempt();
+  e.draw_opening = root_contempt(root_side);
   e.draw_endgame = 0;
   build_piece_tables();
   build_tropism_tables();
 }
 
-void eval_load_contempt() {
-  draw_score_params.opening = root_contempt();
+void eval_load_contempt(int root_side) {
+  draw_score_params.opening = root_contempt(root_side);
   draw_score_params.endgame = 0;
   see_values_init();
 }

@@ -1,10 +1,11 @@
 #include "eval/pawns.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "board/geometry.h"
+#include "core/util.h"
 #include "eval/eval_params.h"
-#include "uci/util.h"
 
 namespace {
 
@@ -158,8 +159,8 @@ int8_t colour_weight_of(int sum) {
 }
 
 int16_t saturate16(int v) {
-  if (v > 32767) return 32767;
-  if (v < -32767) return -32767;
+  if (v > INT16_MAX) return INT16_MAX;
+  if (v < -INT16_MAX) return -INT16_MAX;
   return static_cast<int16_t>(v);
 }
 

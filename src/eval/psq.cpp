@@ -1,7 +1,7 @@
 #include "board/psq.h"
 
+#include "core/options.h"
 #include "eval/eval_params.h"
-#include "uci/options.h"
 
 namespace {
 

@@ -3,15 +3,19 @@
 
 #include "board/board.h"
 #include "book/book.h"
+#include "core/options.h"
+#include "core/send.h"
+#include "core/util.h"
 #include "search/ordering.h"
+#include "search/output.h"
 #include "search/params.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/tt.h"
-#include "uci/options.h"
-#include "uci/output.h"
-#include "uci/uci.h"
-#include "uci/util.h"
+
+// The search runs inside the command loop's `go` and hands pending input back to
+// it: the one place where the search calls up into the front end.
+#include "uci/poll.h"
 
 SearchLimits search_limits;
 SearchControl search_control;
@@ -25,7 +29,9 @@ double time_factor_ponder = 1.6;
 
 namespace {
 
-// The board the search plays on: a fresh copy of the current position per iteration.
+// The position searched, and the board the search plays on: a fresh copy of
+// it per iteration.
+Board root_position;
 Board search_board;
 
 double wall_elapsed() {
@@ -45,9 +51,9 @@ void clock_start() {
 // The book move and the book's answer to it become the best line.
 bool play_book_move() {
   if (!option_flag("OwnBook") || search_limits.go_infinite) return false;
-  Move m = book_pick(uci_board, true);
+  Move m = book_pick(root_position, true);
   if (m == NO_MOVE_CODE) return false;
-  Board after = uci_board;
+  Board after = root_position;
   MoveUndo undo;
   board_play(after, undo, m);
   Move reply = book_pick(after, false);
@@ -105,7 +111,8 @@ void search_reset_state() {
   search_root_moves.count = 0;
 }
 
-void search_go() {
+void search_go(const Board &position) {
+  root_position = position;
   clock_start();
   if (play_book_move()) return;
   if (search_root_moves.count < 2) {
@@ -119,14 +126,14 @@ void search_go() {
   tt_next_age();
   ordering_reset();
   search_load_params();
-  search_board = uci_board;
+  search_board = root_position;
   root_prepare(search_root_moves, search_board);
 
   for (int depth = 1; depth <= MAX_DEPTH; ++depth) {
     uci_send("info depth %d", depth);
     root_state.dropped = false;
     root_state.changed = false;
-    search_board = uci_board;
+    search_board = root_position;
     search_iteration(depth == 1, search_board, depth);
     search_update_stats();
     uci_send("info depth %d time %.0f nodes %" PRId64 " nps %.0f tbhits %" PRId64, depth,
@@ -138,36 +145,36 @@ void search_go() {
 
 void search_iteration(bool first, Board &board, int depth) {
   if (!search_params.use_aspiration || first) {
-    search_root(board, -30000, 30000, depth, first);
+    search_root(board, -SCORE_INFINITE, SCORE_INFINITE, depth, first);
     return;
   }
   int g = best_line.score;
   int narrow_alpha, narrow_beta, wide_alpha, wide_beta;
-  if (g < -29744) {
-    narrow_alpha = wide_alpha = -30000;
+  if (g < -SCORE_EVAL_LIMIT) {
+    narrow_alpha = wide_alpha = -SCORE_INFINITE;
     narrow_beta = wide_beta = g + 1;
-  } else if (g > 29744) {
+  } else if (g > SCORE_EVAL_LIMIT) {
     narrow_alpha = wide_alpha = g - 1;
-    narrow_beta = wide_beta = 30000;
+    narrow_beta = wide_beta = SCORE_INFINITE;
   } else {
-    narrow_alpha = g - 40 > -29744 ? g - 40 : -29744;
-    narrow_beta = g + 40 < 29744 ? g + 40 : 29744;
-    wide_alpha = g - 200 > -29744 ? g - 200 : -29744;
-    wide_beta = g + 200 < 29744 ? g + 200 : 29744;
+    narrow_alpha = g - 40 > -SCORE_EVAL_LIMIT ? g - 40 : -SCORE_EVAL_LIMIT;
+    narrow_beta = g + 40 < SCORE_EVAL_LIMIT ? g + 40 : SCORE_EVAL_LIMIT;
+    wide_alpha = g - 200 > -SCORE_EVAL_LIMIT ? g - 200 : -SCORE_EVAL_LIMIT;
+    wide_beta = g + 200 < SCORE_EVAL_LIMIT ? g + 200 : SCORE_EVAL_LIMIT;
   }
   auto failed = [&](int v) {
-    return (v > -30000 && v <= narrow_alpha) || (v >= narrow_beta && v < 30000);
+    return (v > -SCORE_INFINITE && v <= narrow_alpha) || (v >= narrow_beta && v < SCORE_INFINITE);
   };
   int v = search_root(board, narrow_alpha, narrow_beta, depth, false);
   if (!failed(v)) return;
   v = search_root(board, wide_alpha, wide_beta, depth, false);
   if (!failed(v)) return;
-  search_root(board, -30000, 30000, depth, false);
+  search_root(board, -SCORE_INFINITE, SCORE_INFINITE, depth, false);
 }
 
 void search_poll() {
   search_report();
-  while (!search_control.stop_requested && stdin_has_input()) uci_command();
+  uci_dispatch_pending();
   if (search_limits.depth_capped && root_state.depth > search_limits.max_depth) root_state.must_stop = true;
   if (search_limits.time_capped) {
     double t = search_stats.search_time;

@@ -88,14 +88,14 @@ bool table_cutoff(const TransProbe &probe, int depth, int ply, int alpha, int be
   int depth_lower = probe.depth_of_lower;
   int depth_upper = probe.depth_of_upper;
   // Proven mates hold at any depth.
-  if (probe.lower > 29744 && depth_lower < depth) depth_lower = depth;
-  if (probe.upper < -29744 && depth_upper < depth) depth_upper = depth;
-  int lower = depth_lower >= depth ? score_from_tt(probe.lower, ply) : -30000;
+  if (probe.lower > SCORE_EVAL_LIMIT && depth_lower < depth) depth_lower = depth;
+  if (probe.upper < -SCORE_EVAL_LIMIT && depth_upper < depth) depth_upper = depth;
+  int lower = depth_lower >= depth ? score_from_tt(probe.lower, ply) : -SCORE_INFINITE;
   if (lower >= beta) {
     value = lower;
     return true;
   }
-  int upper = depth_upper >= depth ? score_from_tt(probe.upper, ply) : 30000;
+  int upper = depth_upper >= depth ? score_from_tt(probe.upper, ply) : SCORE_INFINITE;
   if (upper <= alpha) {
     value = upper;
     return true;
@@ -110,7 +110,7 @@ bool table_cutoff(const TransProbe &probe, int depth, int ply, int alpha, int be
 bool null_move_allowed(NodeState &node) {
   const Board &board = *node.position;
   if (node.depth < 2 || node.type == NODE_PV || node.in_check) return false;
-  if (node.beta < -29744 || node.beta > 29744) return false;
+  if (node.beta < -SCORE_EVAL_LIMIT || node.beta > SCORE_EVAL_LIMIT) return false;
   if (board.officer_count[board.side] < 2) return false;
   if (!search_params.null_fail_high_only) return true;
   if (node.depth <= null_reduction() + 1) return true;
@@ -132,7 +132,7 @@ NullOutcome try_null_move(NodeState &node, Move table_move) {
   bool verify = node.depth > verify_reduction() && search_params.verify_enabled &&
                 (!search_params.verify_endgame_only || board.officer_count[board.side] <= 2);
   if (!verify) {
-    node.best = v < 29744 ? v : 29744;
+    node.best = v < SCORE_EVAL_LIMIT ? v : SCORE_EVAL_LIMIT;
     node.best_move = NO_MOVE_CODE;
     return NULL_CUTOFF;
   }
@@ -153,7 +153,7 @@ NullOutcome try_null_move(NodeState &node, Move table_move) {
 Move internal_deepening(NodeState &node) {
   Move child_pv[PV_SIZE];
   int v = search_node(*node.position, node.alpha, node.beta, node.depth - 2, node.ply, child_pv, NODE_PV);
-  if (v <= node.alpha) search_node(*node.position, -30000, node.beta, node.depth - 2, node.ply, child_pv, NODE_PV);
+  if (v <= node.alpha) search_node(*node.position, -SCORE_INFINITE, node.beta, node.depth - 2, node.ply, child_pv, NODE_PV);
   return child_pv[0];
 }
 
@@ -302,8 +302,8 @@ void note_history(NodeState &node) {
 int finish_node(NodeState &node, int entry_alpha) {
   note_history(node);
   int stored = score_to_tt(node.best, node.ply);
-  tt_put(node.position->key_full, node.best_move, node.depth, node.best > entry_alpha ? stored : -30000,
-         node.best < node.beta ? stored : 30000);
+  tt_put(node.position->key_full, node.best_move, node.depth, node.best > entry_alpha ? stored : -SCORE_INFINITE,
+         node.best < node.beta ? stored : SCORE_INFINITE);
   return node.best;
 }
 
@@ -311,8 +311,9 @@ int finish_node(NodeState &node, int entry_alpha) {
 
 // Mate-distance bounds; true when they decide the node (result in value).
 bool search_mate_bounds(Board &board, int &alpha, int &beta, int ply, int &value) {
-  if (alpha < ply - 29998) {
-    int bound = search_is_checkmated(board) ? ply - 30000 : ply - 29998;
+  // Not mated now, the side to move is mated two plies on at the earliest.
+  if (alpha < score_mated_in(ply + 2)) {
+    int bound = search_is_checkmated(board) ? score_mated_in(ply) : score_mated_in(ply + 2);
     if (bound > alpha) {
       if (bound >= beta) {
         value = bound;
@@ -321,12 +322,13 @@ bool search_mate_bounds(Board &board, int &alpha, int &beta, int ply, int &value
       alpha = bound;
     }
   }
-  if (29999 - ply < beta) {
-    if (alpha >= 29999 - ply) {
-      value = 29999 - ply;
+  // The best it can do is to mate on the next ply.
+  if (score_mate_in(ply + 1) < beta) {
+    if (alpha >= score_mate_in(ply + 1)) {
+      value = score_mate_in(ply + 1);
       return true;
     }
-    beta = 29999 - ply;
+    beta = score_mate_in(ply + 1);
   }
   return false;
 }
@@ -399,7 +401,7 @@ int search_node(Board &board, int alpha, int beta, int depth, int ply, Move *pv,
       }
     }
   }
-  if (node.best == SCORE_NONE) return node.in_check ? ply - 30000 : eval_draw_score(board);
+  if (node.best == SCORE_NONE) return node.in_check ? score_mated_in(ply) : eval_draw_score(board);
   return finish_node(node, entry_alpha);
 }
 

@@ -3,6 +3,7 @@
 
 #include "board/board.h"
 #include "board/move.h"
+#include "core/score.h"
 
 constexpr int PV_SIZE = 256;
 
@@ -15,13 +16,13 @@ int search_focus(Board &board, int alpha, int beta, int depth, int ply, Move *pv
 
 // Mate scores are stored relative to the node that holds them.
 inline int score_to_tt(int v, int ply) {
-  if (v < -29744) return v - ply;
-  if (v > 29744) return v + ply;
+  if (v < -SCORE_EVAL_LIMIT) return v - ply;
+  if (v > SCORE_EVAL_LIMIT) return v + ply;
   return v;
 }
 inline int score_from_tt(int v, int ply) {
-  if (v < -29744) return v + ply;
-  if (v > 29744) return v - ply;
+  if (v < -SCORE_EVAL_LIMIT) return v + ply;
+  if (v > SCORE_EVAL_LIMIT) return v - ply;
   return v;
 }
 

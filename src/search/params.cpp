@@ -1,7 +1,7 @@
 #include "search/params.h"
 
-#include "uci/options.h"
-#include "uci/util.h"
+#include "core/options.h"
+#include "core/util.h"
 
 SearchParams search_params = {
     .extend_checks = true,

@@ -155,7 +155,7 @@ int search_quiesce(Board &board, int alpha, int beta, int depth, int ply, Move *
       }
     }
   }
-  return best == SCORE_NONE ? ply - 30000 : best;
+  return best == SCORE_NONE ? score_mated_in(ply) : best;
 }
 
 int search_focus(Board &board, int alpha, int beta, int depth, int ply, Move *pv, int type) {
@@ -196,6 +196,6 @@ int search_focus(Board &board, int alpha, int beta, int depth, int ply, Move *pv
       }
     }
   }
-  if (best == SCORE_NONE) return in_check ? ply - 30000 : eval_draw_score(board);
+  if (best == SCORE_NONE) return in_check ? score_mated_in(ply) : eval_draw_score(board);
   return best;
 }

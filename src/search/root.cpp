@@ -3,15 +3,15 @@
 #include <cinttypes>
 
 #include "board/attack.h"
+#include "board/movetext.h"
+#include "core/send.h"
 #include "search/node.h"
 #include "search/ordering.h"
+#include "search/output.h"
 #include "search/params.h"
 #include "search/prune.h"
 #include "search/search.h"
 #include "search/tt.h"
-#include "uci/movetext.h"
-#include "uci/output.h"
-#include "uci/uci.h"
 
 RootList root_list;
 
@@ -91,7 +91,7 @@ void root_prepare(const MoveList &moves, Board &board) {
     entry = RootEntry{};
     entry.move = list.entries[i];
     entry.depth = 0;
-    entry.sort_score = -32767;
+    entry.sort_score = SCORE_NONE;
     entry.line[0] = NO_MOVE_CODE;
   }
 }
@@ -99,9 +99,9 @@ void root_prepare(const MoveList &moves, Board &board) {
 void root_list_sort() {
   RootEntry *entries = root_list.entries;
   int count = root_list.count;
-  // Below every real key: depth 0 and a sort score under -32767.
+  // Below every real key: depth 0 and a sort score under SCORE_NONE.
   entries[count].depth = 0;
-  entries[count].sort_score = -32768;
+  entries[count].sort_score = SCORE_NONE - 1;
   for (int i = count - 2; i >= 0; --i) {
     int key = sort_key(entries[i]);
     if (sort_key(entries[i + 1]) <= key) continue;
@@ -187,5 +187,5 @@ void search_pv_to_tt(const Move *pv, Board &board) {
   board_play(board, undo, m);
   search_pv_to_tt(pv + 1, board);
   board_unplay(board, undo, m);
-  tt_put(board.key_full, m, -127, -30000, 30000);
+  tt_put(board.key_full, m, -127, -SCORE_INFINITE, SCORE_INFINITE);
 }

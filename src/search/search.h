@@ -6,10 +6,8 @@
 
 #include "board/move.h"
 #include "board/movegen.h"
+#include "core/score.h"
 
-constexpr int SCORE_MATE = 30000;
-constexpr int SCORE_INFINITE = 30000;
-constexpr int SCORE_NONE = -32767;
 constexpr int PLY_LIMIT = 255;
 constexpr int MAX_DEPTH = 63;
 
@@ -91,7 +89,8 @@ extern double time_factor_ponder;
 
 // Clears the records before a search (and at start-up).
 void search_reset_state();
-void search_go();
+// Searches the position (copied) for the root moves in search_root_moves.
+void search_go(const Board &position);
 void search_poll();
 void search_report();
 void search_update_stats();

@@ -1,14 +1,16 @@
 #include "search/tt.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include <sys/mman.h>
 
-#include "uci/options.h"
-#include "uci/uci.h"
-#include "uci/util.h"
+#include "core/options.h"
+#include "core/score.h"
+#include "core/send.h"
+#include "core/util.h"
 
 TransTable trans_table;
 
@@ -16,8 +18,8 @@ namespace {
 
 constexpr int BUCKET_SIZE = 4;
 constexpr int DEPTH_NONE = -128;
-constexpr int LOWER_NONE = -30000;
-constexpr int UPPER_NONE = 30000;
+constexpr int LOWER_NONE = -SCORE_INFINITE;
+constexpr int UPPER_NONE = SCORE_INFINITE;
 
 // Megabytes the table may take; the option's spin range.
 constexpr long long HASH_MIN_MB = 4;
@@ -190,7 +192,7 @@ void tt_put(uint64_t key, int move, int depth, int lower, int upper) {
   uint32_t check = static_cast<uint32_t>(key >> 32);
   TransEntry *bucket = bucket_of(key);
   TransEntry *victim = bucket;
-  int victim_score = -32767;
+  int victim_score = INT_MIN;  // below every entry's replacement score
   for (int i = 0; i < BUCKET_SIZE; ++i) {
     TransEntry &e = bucket[i];
     if (e.check == check) {

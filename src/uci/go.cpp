@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "board/movetext.h"
+#include "core/options.h"
+#include "core/send.h"
+#include "core/util.h"
 #include "eval/eval_params.h"
-#include "uci/movetext.h"
-#include "uci/options.h"
-#include "uci/output.h"
+#include "search/output.h"
 #include "uci/position.h"
 #include "uci/uci.h"
-#include "uci/util.h"
 
 namespace {
 
@@ -195,12 +196,12 @@ void parse_go(const char *line) {
   uci_state.bestmove_pending = false;
   fill_root_moves(request);
 
-  eval_load_options();
-  eval_load_contempt();
-  search_go();
+  eval_load_options(uci_board.side);
+  eval_load_contempt(uci_board.side);
+  search_go(uci_board);
   search_update_stats();
 
   uci_state.search_running = false;
   uci_state.bestmove_pending = uci_state.hold_bestmove;
-  if (!uci_state.bestmove_pending) uci_send_bestmove();
+  if (!uci_state.bestmove_pending) uci_send_bestmove(uci_board);
 }

@@ -5,9 +5,9 @@
 #include "board/board.h"
 #include "board/move.h"
 #include "board/movegen.h"
-#include "uci/movetext.h"
+#include "board/movetext.h"
+#include "core/util.h"
 #include "uci/uci.h"
-#include "uci/util.h"
 
 namespace {
 

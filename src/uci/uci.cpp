@@ -8,17 +8,19 @@
 #include "board/geometry.h"
 #include "board/keys.h"
 #include "book/book.h"
+#include "core/options.h"
+#include "core/send.h"
+#include "core/util.h"
 #include "egdb/bitbase.h"
 #include "egdb/tablebase.h"
 #include "eval/eval_params.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
-#include "uci/output.h"
+#include "search/output.h"
 #include "search/search.h"
 #include "search/tt.h"
-#include "uci/options.h"
+#include "uci/poll.h"
 #include "uci/position.h"
-#include "uci/util.h"
 
 const char *const ENGINE_NAME = "Quarvel 2.3.3f Test Beta";
 const char *const ENGINE_AUTHOR = "Odric Vantelle, France";
@@ -61,7 +63,7 @@ void command_isready(const char *) {
 // Releases a best move that waits for stop or ponderhit.
 void release_bestmove() {
   if (!uci_state.bestmove_pending) return;
-  uci_send_bestmove();
+  uci_send_bestmove(uci_board);
   uci_state.bestmove_pending = false;
 }
 
@@ -155,7 +157,7 @@ void startup_tables() {
   square_tables_init();
   piece_tables_init();
   line_tables_init();
-  eval_load_contempt();
+  eval_load_contempt(uci_board.side);
   distance_table_init();
   attack_tables_init();
   castle_keys_init();
@@ -168,6 +170,10 @@ void uci_loop() {
   uci_state = UciState{};
   board_from_fen(uci_board, OPENING_FEN);
   for (;;) uci_command();
+}
+
+void uci_dispatch_pending() {
+  while (!search_control.stop_requested && stdin_has_input()) uci_command();
 }
 
 void uci_command() {
@@ -199,7 +205,7 @@ void uci_initialise() {
   material_table_alloc();
   psq_build();
   board_psq_refresh(uci_board);
-  eval_load_options();
+  eval_load_options(uci_board.side);
   book_open(option_get("BookFile"));
   // Read within 16..512, so that the size in bytes fits an int.
   egbb_load(option_get("EGBB Path"), option_number_in_range("EGBB Cache") * 1048576);

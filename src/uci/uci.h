@@ -1,4 +1,4 @@
-// The process: start-up, the command loop, its guards and the output path.
+// The process: start-up, the command loop, its guards and the input channel.
 #pragma once
 
 struct Board;
@@ -11,8 +11,6 @@ struct UciState {
 };
 
 extern UciState uci_state;
-// While set, uci_send writes nothing (developer tools that search quietly).
-extern bool uci_output_muted;
 // The current position, set by `position` and searched by `go`.
 extern Board uci_board;
 
@@ -24,8 +22,10 @@ void startup_tables();
 [[noreturn]] void uci_loop();
 void uci_command();
 void uci_read_line(char *buffer);
-void uci_send(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void uci_ensure_initialised();
 void uci_initialise();
 void uci_option_changed(const char *name);
 bool stdin_has_input();
+// The option commands: `setoption` and the option lines of `uci`.
+void uci_setoption(const char *line);
+void option_print_all();

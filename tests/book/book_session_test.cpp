@@ -9,9 +9,9 @@
 
 #include "board/board.h"
 #include "board/move.h"
+#include "board/movetext.h"
 #include "book/book_file.h"
 #include "uci/harness.h"
-#include "uci/movetext.h"
 #include "uci/uci.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "board/movegen.h"
+#include "board/movetext.h"
 #include "book/book_file.h"
-#include "uci/movetext.h"
 #include "uci/uci.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "board/board.h"
+#include "core/options.h"
 #include "egdb/bitbase.h"
 #include "egdb/endgame_positions.h"
 #include "egdb/tablebase.h"
 #include "eval/eval.h"
-#include "uci/options.h"
 #include "uci/uci.h"
 
 namespace {

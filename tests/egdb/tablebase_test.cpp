@@ -13,11 +13,11 @@
 #include "board/board.h"
 #include "board/move.h"
 #include "board/movegen.h"
+#include "core/options.h"
 #include "egdb/endgame_positions.h"
 #include "egdb/tablebase.h"
 #include "eval/eval.h"
 #include "eval/eval_params.h"
-#include "uci/options.h"
 #include "uci/uci.h"
 
 namespace {
@@ -96,7 +96,7 @@ TEST_F(TablebaseTest, ScoresAreExactMateDistances) {
 TEST_F(TablebaseTest, DrawsScoreTheDrawScore) {
   for (const char *contempt : {"0", "50"}) {
     option_store("Contempt Factor", contempt);
-    eval_load_contempt();
+    eval_load_contempt(uci_board.side);
     bool moved_off_zero = false;
     for (const char *fen : {"8/8/8/8/8/4k3/4P3/4K3 w - - 0 1", "k7/8/1K6/8/8/8/7Q/8 b - - 0 1",
                             "4k3/4p3/4K3/8/8/8/8/8 b - - 0 1", "8/8/3k4/8/8/3BK3/8/8 w - - 0 1"}) {
@@ -108,7 +108,7 @@ TEST_F(TablebaseTest, DrawsScoreTheDrawScore) {
     EXPECT_EQ(moved_off_zero, std::string(contempt) != "0") << "contempt " << contempt;
   }
   option_store("Contempt Factor", "0");
-  eval_load_contempt();
+  eval_load_contempt(uci_board.side);
 }
 
 // Every probed score must follow from the children's scores by one ply of search.

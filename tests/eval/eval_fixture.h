@@ -8,11 +8,11 @@
 #include "board/board.h"
 #include "board/geometry.h"
 #include "board/keys.h"
+#include "core/options.h"
 #include "eval/eval.h"
 #include "eval/eval_params.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
-#include "uci/options.h"
 #include "uci/uci.h"
 
 using OptionList = std::vector<std::pair<const char *, const char *>>;
@@ -34,8 +34,8 @@ inline void eval_setup(const OptionList &options = {},
   material_table_alloc();
   psq_build();
   board_from_fen(uci_board, root_fen);
-  eval_load_options();
-  eval_load_contempt();
+  eval_load_options(uci_board.side);
+  eval_load_contempt(uci_board.side);
 }
 
 // A board read after the loaders, so that its piece-square sums use the current table.

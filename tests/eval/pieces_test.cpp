@@ -142,15 +142,15 @@ TEST(KingSafety, PlayStyleAndGambit) {
   EXPECT_EQ(eval_params.style_storm, 0);
   EXPECT_FALSE(eval_params.gambit);
   option_store("Play Style", "Gambit");
-  eval_load_options();
+  eval_load_options(uci_board.side);
   EXPECT_TRUE(eval_params.gambit);
   option_store("Play Style", "Wild");  // any other text keeps the switch
-  eval_load_options();
+  eval_load_options(uci_board.side);
   EXPECT_TRUE(eval_params.gambit);
   EXPECT_EQ(eval_params.style_attack, 50);
   EXPECT_EQ(eval_params.style_storm, 5);
   option_store("Play Style", "Normal");
-  eval_load_options();
+  eval_load_options(uci_board.side);
   EXPECT_FALSE(eval_params.gambit);
   // The gambit bonus: White's queen attacks; Black, with a queen alone, is not
   // attacking, so its queen counts as neither attacking nor covering.

@@ -4,9 +4,9 @@
 
 #include "board/board.h"
 #include "board/move.h"
+#include "board/movetext.h"
+#include "core/options.h"
 #include "search/draw.h"
-#include "uci/movetext.h"
-#include "uci/options.h"
 #include "uci/uci.h"
 
 namespace {

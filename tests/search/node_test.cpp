@@ -2,16 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "board/board.h"
-#include "eval/eval.h"
 #include "board/move.h"
+#include "board/movetext.h"
+#include "core/options.h"
+#include "eval/eval.h"
 #include "search/node.h"
 #include "search/ordering.h"
 #include "search/params.h"
 #include "search/prune.h"
 #include "search/search.h"
 #include "search/tt.h"
-#include "uci/movetext.h"
-#include "uci/options.h"
 #include "uci/uci.h"
 
 namespace {

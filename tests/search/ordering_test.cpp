@@ -8,9 +8,9 @@
 #include "board/board.h"
 #include "board/move.h"
 #include "board/movegen.h"
+#include "board/movetext.h"
+#include "core/options.h"
 #include "search/ordering.h"
-#include "uci/movetext.h"
-#include "uci/options.h"
 #include "uci/uci.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "core/options.h"
 #include "search/params.h"
-#include "uci/options.h"
 
 namespace {
 

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/options.h"
+#include "core/send.h"
 #include "search/tt.h"
-#include "uci/options.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
+#include "search/output.h"
 #include "uci/go.h"
 #include "uci/harness.h"
-#include "uci/output.h"
 
 namespace {
 

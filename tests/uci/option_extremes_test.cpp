@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/options.h"
 #include "uci/harness.h"
-#include "uci/options.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "uci/options.h"
+#include "core/options.h"
 #include "uci/uci.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "board/board.h"
 #include "board/move.h"
-#include "uci/movetext.h"
-#include "uci/options.h"
+#include "board/movetext.h"
+#include "core/options.h"
 #include "uci/position.h"
 #include "uci/uci.h"
 

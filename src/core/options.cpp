@@ -1,11 +1,10 @@
-#include "uci/options.h"
+#include "core/options.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "uci/uci.h"
-#include "uci/util.h"
+#include "core/util.h"
 
 // clang-format off
 OptionEntry option_table[OPTION_COUNT + 1] = {
@@ -173,15 +172,4 @@ int option_number_in_range(const char *name) {
   if (range_bound(row->range_text, "min ", low) && value < low) value = low;
   if (range_bound(row->range_text, "max ", high) && value > high) value = high;
   return value;
-}
-
-void option_print_all() {
-  for (const OptionEntry *row = option_table; row->name[0] != '\0'; ++row) {
-    if (!row->listed) continue;
-    if (row->range_text[0] != '\0') {
-      uci_send("option name %s type %s default %s %s", row->name, row->ui_type, row->value, row->range_text);
-    } else {
-      uci_send("option name %s type %s default %s", row->name, row->ui_type, row->value);
-    }
-  }
 }

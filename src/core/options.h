@@ -1,4 +1,4 @@
-// The option table: all run-time configuration, held as text.
+// The option store: all run-time configuration, held as text, and its readers.
 #pragma once
 
 struct OptionEntry {
@@ -24,5 +24,3 @@ int option_number(const char *name);
 // The number held within the row's printed range ("min X max Y"), for readers
 // that cannot take every value a GUI may send.
 int option_number_in_range(const char *name);
-void option_print_all();
-void uci_setoption(const char *line);

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "board/board.h"
+#include "core/options.h"
 #include "egdb/tablebase.h"
 #include "egdb/tb_library.h"
-#include "uci/options.h"
 #include "uci/uci.h"
 
 namespace {

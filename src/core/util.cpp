@@ -1,4 +1,4 @@
-#include "uci/util.h"
+#include "core/util.h"
 
 #include <cctype>
 #include <cerrno>

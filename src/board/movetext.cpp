@@ -1,9 +1,9 @@
-#include "uci/movetext.h"
+#include "board/movetext.h"
 
 #include <cstring>
 
 #include "board/geometry.h"
-#include "uci/options.h"
+#include "core/options.h"
 
 namespace {
 

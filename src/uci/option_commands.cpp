@@ -1,8 +1,9 @@
 #include <cstring>
 
-#include "uci/options.h"
+#include "core/options.h"
+#include "core/send.h"
+#include "core/util.h"
 #include "uci/uci.h"
-#include "uci/util.h"
 
 void uci_setoption(const char *line) {
   const char *name_at = std::strstr(line, "name ");
@@ -18,4 +19,15 @@ void uci_setoption(const char *line) {
   name[length] = '\0';
   option_store(name, value_at + 6);
   if (uci_state.engine_ready) uci_option_changed(name);
+}
+
+void option_print_all() {
+  for (const OptionEntry *row = option_table; row->name[0] != '\0'; ++row) {
+    if (!row->listed) continue;
+    if (row->range_text[0] != '\0') {
+      uci_send("option name %s type %s default %s %s", row->name, row->ui_type, row->value, row->range_text);
+    } else {
+      uci_send("option name %s type %s default %s", row->name, row->ui_type, row->value);
+    }
+  }
 }

@@ -1,18 +1,19 @@
-#include "uci/output.h"
+#include "search/output.h"
 
 #include <cinttypes>
 #include <cstdio>
 
 #include "board/attack.h"
 #include "board/board.h"
+#include "board/movetext.h"
+#include "core/score.h"
+#include "core/send.h"
 #include "search/search.h"
 #include "search/tt.h"
-#include "uci/movetext.h"
-#include "uci/uci.h"
 
 int score_mate_distance(int v) {
-  if (v < -29744) return -((v + 30000) / 2);
-  if (v > 29744) return (30001 - v) / 2;
+  if (v < -SCORE_EVAL_LIMIT) return -((v + SCORE_MATE) / 2);
+  if (v > SCORE_EVAL_LIMIT) return (SCORE_MATE + 1 - v) / 2;
   return 0;
 }
 
@@ -55,20 +56,20 @@ void search_send_progress() {
 namespace {
 
 // A root without legal moves: mate 0 when mated, a draw score when stalemated.
-void send_no_move() {
+void send_no_move(const Board &root) {
   CheckInfo checkers;
-  bool mated = attack_find_checkers(uci_board, checkers) != 0;
+  bool mated = attack_find_checkers(root, checkers) != 0;
   uci_send(mated ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
   uci_send("bestmove (none)");
 }
 
 }  // namespace
 
-void uci_send_bestmove() {
+void uci_send_bestmove(const Board &root) {
   search_send_progress();
   Move best = static_cast<Move>(best_line.move);
   if (!move_valid(best_line.move)) {
-    send_no_move();
+    send_no_move(root);
     return;
   }
   char best_text[8];
