@@ -2,7 +2,6 @@
 // prefix, `cpack -G DEB` and the manual page, each checked from the outside with
 // the tools a user runs. Every test works in a temporary directory of its own.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -201,8 +202,10 @@ std::vector<DocumentedOption> manual_options(const std::string &manual) {
 }
 
 std::string read_file(const fs::path &path) {
-  CommandResult result = run("cat " + quoted(path));
-  return result.output;
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 TEST(ManualPage, RendersWithoutWarnings) {
