@@ -31,7 +31,8 @@ void read_available(int fd, std::string &into) {
 
 }  // namespace
 
-UciSession::UciSession(const std::string &working_directory) {
+UciSession::UciSession(const std::string &working_directory, const std::string &binary) {
+  const std::string program = binary.empty() ? std::string(QUARVEL_BINARY) : binary;
   int in_pipe[2], out_pipe[2], err_pipe[2];
   // Close-on-exec, so that an engine started from another thread never holds our ends open.
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -45,7 +46,7 @@ UciSession::UciSession(const std::string &working_directory) {
     dup2(err_pipe[1], STDERR_FILENO);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (!working_directory.empty() && chdir(working_directory.c_str()) != 0) _exit(127);
-    execl(QUARVEL_BINARY, QUARVEL_BINARY, static_cast<char *>(nullptr));
+    execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
   close(in_pipe[0]);

@@ -14,8 +14,10 @@
 #include <vector>
 
 struct UciSession {
-  // Starts the engine (QUARVEL_BINARY) in working_directory (empty: the current one).
-  explicit UciSession(const std::string &working_directory = "");
+  // Starts the engine in working_directory (empty: the current one); the binary
+  // is the one built here (QUARVEL_BINARY) unless another, such as an installed
+  // copy, is named.
+  explicit UciSession(const std::string &working_directory = "", const std::string &binary = "");
   ~UciSession();
   UciSession(const UciSession &) = delete;
   UciSession &operator=(const UciSession &) = delete;

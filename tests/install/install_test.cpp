@@ -1,0 +1,331 @@
+// Installing the engine as a user or a packager does: `cmake --install` into a
+// prefix, `cpack -G DEB` and the manual page, each checked from the outside with
+// the tools a user runs. Every test works in a temporary directory of its own.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "uci/harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CommandResult {
+  int status;
+  std::string output;
+};
+
+// Runs a shell command; its standard error is collected with its output.
+CommandResult run(const std::string &command) {
+  CommandResult result{-1, ""};
+  std::FILE *pipe = popen(("{ " + command + "; } 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  char chunk[4096];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, got);
+  int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string quoted(const fs::path &path) { return "'" + path.string() + "'"; }
+
+// A fresh directory that is removed, with all it holds, at the end of the test.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "quarvel-install-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (const auto &entry : fs::recursive_directory_iterator(path, ignored))
+      if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path, ignored);
+  }
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+};
+
+// Every file below the directory (directories themselves left out), relative to it.
+std::set<std::string> files_below(const fs::path &root) {
+  std::set<std::string> found;
+  for (const auto &entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_directory()) found.insert(fs::relative(entry.path(), root).string());
+  }
+  return found;
+}
+
+const std::set<std::string> INSTALLED_FILES = {
+    "games/quarvel", "lib/quarvel/egbbso64.so", "share/man/man6/quarvel.6.gz",
+    "share/doc/quarvel/README.md.gz"};
+
+const std::set<std::string> TOOL_FILES = {"bin/quarvel-bench", "bin/quarvel-eval", "bin/quarvel-perft"};
+
+CommandResult install_into(const fs::path &prefix, const std::string &component = "") {
+  std::string command = std::string(QUARVEL_CMAKE) + " --install " + quoted(QUARVEL_BUILD_DIR) + " --prefix " +
+                        quoted(prefix);
+  if (!component.empty()) command += " --component " + component;
+  return run(command);
+}
+
+// The engine in the given tree answers uci and, pointed at the bitbase library
+// beside it, loads it without the failure message.
+void expect_engine_works(const fs::path &engine, const fs::path &library_directory, const fs::path &working) {
+  UciSession session(working.string(), engine.string());
+  session.send("uci");
+  ASSERT_TRUE(session.wait_for("^uciok$").has_value()) << engine;
+  session.send("setoption name EGBB Path value " + library_directory.string());
+  session.send("isready");
+  ASSERT_TRUE(session.wait_for("^readyok$").has_value());
+  session.send("position fen 8/8/8/4k3/8/8/4P3/4K3 w - - 0 1");
+  session.send("go depth 6");
+  ASSERT_TRUE(session.wait_for("^bestmove ", 30.0).has_value());
+  EXPECT_TRUE(session.matching("EgbbProbe").empty()) << "bitbase library not loaded from " << library_directory;
+  session.send("quit");
+  EXPECT_EQ(session.wait_exit(), 0);
+}
+
+// What the engine calls itself in its `id name` line.
+std::string engine_identity(const fs::path &engine) {
+  UciSession session("", engine.string());
+  session.send("uci");
+  auto line = session.wait_for("^id name ");
+  session.send("quit");
+  session.wait_exit();
+  return line.has_value() ? line->substr(8) : "";
+}
+
+bool has_execute_bit(const fs::path &file) {
+  return (fs::status(file).permissions() & fs::perms::owner_exec) != fs::perms::none;
+}
+
+TEST(Install, DefaultInstallHoldsOnlyTheEngineLibraryManualAndReadme) {
+  TempDir temp;
+  const fs::path prefix = temp.path / "prefix";
+  CommandResult result = install_into(prefix);
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(files_below(prefix), INSTALLED_FILES);
+  EXPECT_TRUE(has_execute_bit(prefix / "games/quarvel"));
+  EXPECT_FALSE(has_execute_bit(prefix / "lib/quarvel/egbbso64.so"));
+  // Gzipped as Debian ships them, and the same text as in the source tree.
+  for (const auto &[installed, source] : {std::pair{"share/man/man6/quarvel.6.gz", "doc/quarvel.6"},
+                                          std::pair{"share/doc/quarvel/README.md.gz", "README.md"}}) {
+    CommandResult same = run("zcat " + quoted(prefix / installed) + " | cmp - " +
+                             quoted(fs::path(QUARVEL_SOURCE_DIR) / source));
+    EXPECT_EQ(same.status, 0) << installed << ": " << same.output;
+  }
+}
+
+TEST(Install, ToolsComeOnlyWithTheirComponent) {
+  TempDir temp;
+  const fs::path prefix = temp.path / "prefix";
+  CommandResult result = install_into(prefix, "tools");
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(files_below(prefix), TOOL_FILES);
+}
+
+TEST(Install, InstalledEngineAnswersAndLoadsItsBitbases) {
+  TempDir temp;
+  const fs::path prefix = temp.path / "prefix";
+  CommandResult result = install_into(prefix);
+  ASSERT_EQ(result.status, 0) << result.output;
+  expect_engine_works(prefix / "games/quarvel", prefix / "lib/quarvel", temp.path);
+}
+
+// An install that cannot create the prefix stops at its first directory with
+// CMake's own message and leaves nothing behind.
+void expect_install_refused(const TempDir &temp, const fs::path &prefix) {
+  const std::set<std::string> before = files_below(temp.path);
+  CommandResult result = install_into(prefix);
+  EXPECT_NE(result.status, 0);
+  // CMake wraps its messages; compare with the blanks and line ends collapsed.
+  const std::string message = std::regex_replace(result.output, std::regex(R"(\s+)"), " ");
+  EXPECT_NE(message.find("CMake Error"), std::string::npos) << result.output;
+  EXPECT_NE(message.find("cannot create directory: " + (prefix / "games").string()), std::string::npos)
+      << result.output;
+  EXPECT_EQ(files_below(temp.path), before);
+}
+
+TEST(Install, PrefixBelowAFileIsRefused) {
+  TempDir temp;
+  std::FILE *blocker = std::fopen((temp.path / "file").c_str(), "w");
+  ASSERT_NE(blocker, nullptr);
+  std::fclose(blocker);
+  expect_install_refused(temp, temp.path / "file/prefix");
+}
+
+TEST(Install, ReadOnlyPrefixIsRefused) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  TempDir temp;
+  fs::create_directory(temp.path / "read-only");
+  fs::permissions(temp.path / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
+  expect_install_refused(temp, temp.path / "read-only/prefix");
+}
+
+// The documented options, as the manual page lists them: name, type, default
+// and range, in the form of the engine's own `option` lines.
+// A combo's line is given up to its choices, which follow in the engine's line.
+struct DocumentedOption {
+  std::string line;
+  bool choices_follow;
+};
+
+std::vector<DocumentedOption> manual_options(const std::string &manual) {
+  std::vector<DocumentedOption> options;
+  const std::regex entry(R"re(\n\.BR "?(?:\\%)?([^"\n]+?)"? " \((\w+), default ([^,)]*)(?:, (\S+)\.\.(\S+))?\)"\n)re");
+  for (std::sregex_iterator it(manual.begin(), manual.end(), entry), end; it != end; ++it) {
+    const std::smatch &m = *it;
+    std::string line = "option name " + m[1].str() + " type " + m[2].str() + " default " + m[3].str();
+    if (m[4].matched) line += " min " + m[4].str() + " max " + m[5].str();
+    const bool combo = m[2] == "combo";
+    if (combo) line += " var ";
+    line = std::regex_replace(line, std::regex(R"(\\-)"), "-");
+    line = std::regex_replace(line, std::regex(R"(\\\(rs)"), "\\");
+    options.push_back({line, combo});
+  }
+  return options;
+}
+
+std::string read_file(const fs::path &path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(ManualPage, RendersWithoutWarnings) {
+  TempDir temp;
+  const fs::path source = fs::path(QUARVEL_SOURCE_DIR) / "doc/quarvel.6";
+  CommandResult groff = run("groff -ww -man -z " + quoted(source));
+  EXPECT_EQ(groff.status, 0);
+  EXPECT_EQ(groff.output, "");
+  // The installed, gzipped page through man itself, as a user reads it.
+  ASSERT_EQ(install_into(temp.path, "").status, 0);
+  CommandResult man = run("LC_ALL=C MANWIDTH=80 man --warnings -l " + quoted(temp.path / "share/man/man6/quarvel.6.gz") +
+                          " > " + quoted(temp.path / "page.txt"));
+  EXPECT_EQ(man.status, 0);
+  EXPECT_EQ(man.output, "");
+  EXPECT_NE(read_file(temp.path / "page.txt").find("EGBB Path"), std::string::npos);
+}
+
+// The page describes the engine that is built: its name and version, and the
+// defaults and ranges of the options it documents.
+TEST(ManualPage, MatchesTheEngine) {
+  const std::string manual = read_file(fs::path(QUARVEL_SOURCE_DIR) / "doc/quarvel.6");
+  const std::string identity = engine_identity(QUARVEL_BINARY);
+  ASSERT_FALSE(identity.empty());
+  const std::string title = manual.substr(0, manual.find('\n'));
+  EXPECT_TRUE(title.starts_with(".TH QUARVEL 6 ")) << title;
+  EXPECT_NE(title.find("\"" + identity + "\""), std::string::npos) << title;
+  EXPECT_NE(manual.find("id name " + identity + "\n"), std::string::npos) << "the example session";
+
+  UciSession engine;
+  engine.send("uci");
+  ASSERT_TRUE(engine.wait_for("^uciok$").has_value());
+  const std::vector<std::string> listed = engine.matching("^option name ");
+  const std::vector<DocumentedOption> documented = manual_options(manual);
+  EXPECT_GE(documented.size(), 14u);
+  for (const DocumentedOption &option : documented) {
+    bool found = false;
+    for (const std::string &line : listed)
+      found = found || (option.choices_follow ? line.starts_with(option.line) : line == option.line);
+    EXPECT_TRUE(found) << "the manual page says: " << option.line;
+  }
+  engine.send("quit");
+  EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+// The Debian version of the engine's identity: "Quarvel 2.3.3f Test Beta" is
+// version 2.3.3f, the words after it a pre-release that sorts before it.
+std::string package_version(const std::string &identity) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : identity + " ") {
+    if (c != ' ') {
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  if (words.size() < 2) return "";
+  std::string version = words[1];
+  for (std::size_t i = 2; i < words.size(); ++i) version += (i == 2 ? "~" : ".") + words[i];
+  return version;
+}
+
+std::string field(const fs::path &package, const std::string &name) {
+  CommandResult result = run("dpkg-deb -f " + quoted(package) + " " + name);
+  return result.status == 0 ? result.output : "";
+}
+
+TEST(Package, DebInstallsTheEngineUnderUsrWithItsDependencies) {
+  if (QUARVEL_SANITIZED) GTEST_SKIP() << "the package is made from the Release build";
+  TempDir temp;
+  CommandResult made = run(std::string(QUARVEL_CPACK) + " -G DEB --config " +
+                           quoted(fs::path(QUARVEL_BUILD_DIR) / "CPackConfig.cmake") + " -B " +
+                           quoted(temp.path / "out"));
+  ASSERT_EQ(made.status, 0) << made.output;
+
+  const std::string version = package_version(engine_identity(QUARVEL_BINARY));
+  ASSERT_FALSE(version.empty());
+  const std::string architecture = run("dpkg --print-architecture").output;
+  const fs::path package =
+      temp.path / "out" / ("quarvel_" + version + "_" + architecture.substr(0, architecture.find('\n')) + ".deb");
+  ASSERT_TRUE(fs::exists(package)) << made.output;
+
+  EXPECT_EQ(field(package, "Package"), "quarvel\n");
+  EXPECT_EQ(field(package, "Version"), version + "\n");
+  EXPECT_EQ(field(package, "Section"), "games\n");
+  const std::string depends = field(package, "Depends");
+  // The tablebase library the engine links, the C++ runtime and the C library.
+  for (const char *library : {"libgaviotatb1", R"(libstdc\+\+6)", "libc6"})
+    EXPECT_TRUE(std::regex_search(depends, std::regex(std::string("(^|, )") + library + "( |,|\n)")))
+        << library << " missing from: " << depends;
+
+  // Every file of the package, owned by root, in the /usr tree.
+  CommandResult listing = run("dpkg-deb -c " + quoted(package));
+  ASSERT_EQ(listing.status, 0) << listing.output;
+  std::set<std::string> files;
+  const std::regex file_line(R"(^-\S+ (\S+) +\d+ \S+ \S+ \./(\S+)$)");
+  std::size_t start = 0;
+  for (std::size_t end; (end = listing.output.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = listing.output.substr(start, end - start);
+    std::smatch m;
+    if (!std::regex_match(line, m, file_line)) continue;
+    EXPECT_EQ(m[1], "root/root") << line;
+    files.insert(m[2]);
+  }
+  std::set<std::string> expected;
+  for (const std::string &file : INSTALLED_FILES) expected.insert("usr/" + file);
+  EXPECT_EQ(files, expected) << listing.output;
+
+  // Unpacked without installing it: the engine runs from there, and its
+  // binaries carry no search path back into the build tree.
+  const fs::path root = temp.path / "root";
+  CommandResult unpacked = run("dpkg-deb -x " + quoted(package) + " " + quoted(root));
+  ASSERT_EQ(unpacked.status, 0) << unpacked.output;
+  expect_engine_works(root / "usr/games/quarvel", root / "usr/lib/quarvel/", temp.path);
+  for (const char *binary : {"usr/games/quarvel", "usr/lib/quarvel/egbbso64.so"}) {
+    CommandResult dynamic = run("readelf -d " + quoted(root / binary));
+    EXPECT_EQ(dynamic.status, 0);
+    EXPECT_EQ(dynamic.output.find("PATH"), std::string::npos) << binary << ":\n" << dynamic.output;
+  }
+}
+
+}  // namespace
