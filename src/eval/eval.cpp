@@ -2,6 +2,7 @@
 
 #include "board/geometry.h"
 #include "egdb/bitbase.h"
+#include "eval/eval_cache.h"
 #include "eval/eval_params.h"
 #include "eval/material.h"
 #include "eval/passers.h"
@@ -79,6 +80,10 @@ int eval_position(const Board &board, int alpha, int beta, int lazy_allowed) {
     int s = from_side_to_move(board, clamp_eval(blend(phase, pair.opening, pair.endgame)));
     if (s - LAZY_MARGIN > beta || s + LAZY_MARGIN < alpha) return s;
   }
+  // Only this costly part is looked up and kept: a lazy exit costs too little to cache.
+  EvalCacheEntry &memo = eval_cache_slot(board.key_full);
+  uint64_t lock = eval_cache_lock(board.key_full);
+  if (memo.lock == lock) return memo.score;
   eval_piece_terms(board, material, pawns, pair);
   int s = blend(phase, pair.opening, pair.endgame);
   if ((material.flags & MAT_LONE_BISHOPS) && bishops_of_opposite_colour(board)) {
@@ -87,7 +92,10 @@ int eval_position(const Board &board, int alpha, int beta, int lazy_allowed) {
     }
   }
   s = scale_toward_draw(s, phase, scale);
-  return from_side_to_move(board, clamp_eval(s));
+  s = from_side_to_move(board, clamp_eval(s));
+  memo.lock = lock;
+  memo.score = s;
+  return s;
 }
 
 int eval_draw_score(const Board &board) { return draw_score_at(board, material_probe(board).phase); }

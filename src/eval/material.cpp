@@ -6,6 +6,7 @@
 #include "board/geometry.h"
 #include "core/util.h"
 #include "egdb/bitbase.h"
+#include "eval/eval_cache.h"
 #include "eval/eval_params.h"
 
 namespace {
@@ -240,6 +241,7 @@ MaterialEntry material_compute(const Board &board) {
 }
 
 void material_table_alloc() {
+  eval_cache_forget();
   material_table_free();
   std::size_t bytes = sizeof(MaterialEntry) * MATERIAL_TABLE_SIZE;
   material_table = static_cast<MaterialEntry *>(my_malloc(bytes));

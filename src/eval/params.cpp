@@ -5,6 +5,7 @@
 #include "board/see.h"
 #include "core/options.h"
 #include "core/util.h"
+#include "eval/eval_cache.h"
 #include "eval/eval_params.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
@@ -107,6 +108,7 @@ int eval_option_clamped(const char *name) {
 }
 
 void eval_load_pawn_options() {
+  eval_cache_forget();
   PawnParams &p = pawn_params;
   p.new_passer_eval = option_flag("New Passed Pawn Eval");
   p.structure_weight = weight_of("Pawn Structure");
@@ -134,6 +136,7 @@ void eval_load_pawn_options() {
 }
 
 void eval_load_material_options() {
+  eval_cache_forget();
   MaterialParams &m = material_params;
   m.weight = weight_of("Material");
   m.pawn_opening = eval_option_clamped("Pawn Opening");
@@ -158,6 +161,7 @@ void eval_load_material_options() {
 }
 
 void eval_load_options(int root_side) {
+  eval_cache_forget();
   EvalParams &e = eval_params;
   e.new_passer_eval = option_flag("New Passed Pawn Eval");
   e.fast_eval = option_flag("Use Fast Eval");
@@ -192,6 +196,7 @@ void eval_load_options(int root_side) {
 }
 
 void eval_load_contempt(int root_side) {
+  eval_cache_forget();
   draw_score_params.opening = root_contempt(root_side);
   draw_score_params.endgame = 0;
   see_values_init();

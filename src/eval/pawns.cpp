@@ -5,6 +5,7 @@
 
 #include "board/geometry.h"
 #include "core/util.h"
+#include "eval/eval_cache.h"
 #include "eval/eval_params.h"
 
 namespace {
@@ -195,6 +196,7 @@ PawnEntry pawn_compute(const Board &board) {
 }
 
 void pawn_table_alloc() {
+  eval_cache_forget();
   pawn_table_free();
   std::size_t bytes = sizeof(PawnEntry) * PAWN_TABLE_SIZE;
   pawn_table = static_cast<PawnEntry *>(my_malloc(bytes));

@@ -1,6 +1,7 @@
 #include "board/psq.h"
 
 #include "core/options.h"
+#include "eval/eval_cache.h"
 #include "eval/eval_params.h"
 
 namespace {
@@ -63,6 +64,7 @@ void store(int kind, int square, SquareValue v, int weight_opening, int weight_e
 }  // namespace
 
 void psq_build() {
+  eval_cache_forget();
   int activity = eval_percent_weight(eval_option_clamped("Piece Activity"));
   int king_safety = eval_percent_weight(eval_option_clamped("King Safety"));
   int structure = eval_percent_weight(eval_option_clamped("Pawn Structure"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "egdb/bitbase.h"
+#include "eval/eval_cache.h"
 #include "eval/passers.h"
 #include "eval/pieces.h"
 #include "eval_fixture.h"
@@ -160,6 +161,30 @@ TEST(EvalDriver, ScoresStayInRange) {
         EXPECT_LE(v, SCORE_EVAL_LIMIT) << fen;
         EXPECT_GE(v, -SCORE_EVAL_LIMIT) << fen;
       }
+    }
+  }
+}
+
+// A remembered score is the score of the settings in force: after a change of the
+// options the loaders read, nothing of the earlier settings answers.
+TEST(EvalDriver, RememberedScoresFollowTheSettings) {
+  const char *fens[] = {START_WHITE, "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 9",
+                        "2r3k1/1q3ppp/p3p3/1p1nP3/3Q4/P4N2/1P3PPP/2R3K1 b - - 0 27"};
+  const OptionList settings[] = {{},
+                                 {{"Piece Activity", "200"}},
+                                 {{"King Safety", "50"}, {"Play Style", "Aggressive"}},
+                                 {{"Pawn Structure", "300"}, {"Passed Pawns", "10"}},
+                                 {{"Material", "150"}, {"Contempt Factor", "40"}},
+                                 {}};
+  for (const OptionList &options : settings) {
+    eval_setup(options);
+    for (const char *fen : fens) {
+      int first = eval_full(fen);
+      int again = eval_full(fen);
+      eval_cache_forget();
+      int cold = eval_full(fen);
+      EXPECT_EQ(first, cold) << fen;
+      EXPECT_EQ(again, cold) << fen;
     }
   }
 }
