@@ -45,6 +45,58 @@ inline void put_pawn_move(Move *&out, int from, int to) {
 
 inline int relative_row(int cell, int colour) { return cell_row(cell) ^ rank_flip[colour]; }
 
+// The steps of each kind in the order of the geometry's step tables, as fixed
+// lists: the walks below unroll, and every step becomes a constant.
+constexpr int KNIGHT_STEPS[8] = {-33, -31, -18, -14, 14, 18, 31, 33};
+constexpr int BISHOP_STEPS[4] = {-17, -15, 15, 17};
+constexpr int ROOK_STEPS[4] = {-16, -1, 1, 16};
+constexpr int QUEEN_STEPS[8] = {-17, -16, -15, -1, 1, 15, 16, 17};
+
+template <int N>
+inline void leaper_captures(const int *cells, int from, const int (&steps)[N], int enemy_bit, Move *&out) {
+  int from_bits = from_bits_of(from);
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i) {
+    int to = from + steps[i];
+    if (is_enemy(cells[to], enemy_bit)) put_move(out, from_bits, to);
+  }
+}
+
+template <int N>
+inline void slider_captures(const int *cells, int from, const int (&steps)[N], int enemy_bit, Move *&out) {
+  int from_bits = from_bits_of(from);
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i) {
+    int step = steps[i];
+    const int *at = cells + from + step;
+    while (*at == CELL_EMPTY) at += step;
+    if (is_enemy(*at, enemy_bit)) put_move(out, from_bits, static_cast<int>(at - cells));
+  }
+}
+
+template <int N>
+inline void leaper_quiets(const int *cells, int from, const int (&steps)[N], Move *&out) {
+  int from_bits = from_bits_of(from);
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i) {
+    int to = from + steps[i];
+    if (cells[to] == CELL_EMPTY) put_move(out, from_bits, to);
+  }
+}
+
+template <int N>
+inline void slider_quiets(const int *cells, int from, const int (&steps)[N], Move *&out) {
+  int from_bits = from_bits_of(from);
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i) {
+    int step = steps[i];
+    for (int to = from + step; cells[to] == CELL_EMPTY; to += step) put_move(out, from_bits, to);
+  }
+}
+
+// The kind bits of a man without its colour bits.
+inline int kind_of(int piece) { return piece & ~(CBIT_WHITE | CBIT_BLACK); }
+
 }  // namespace
 
 void gen_add_pawn_move(const Board &, MoveList &list, int from, int to) {
@@ -62,21 +114,12 @@ void gen_tactical(const Board &board, MoveList &list) {
   Move *out = list.entries + list.count;
   for (const int *o = board.officer[colour]; *o != 0; ++o) {
     int from = *o;
-    int piece = cells[from];
-    int from_bits = from_bits_of(from);
-    const int *steps = piece_steps[piece];
-    if (piece & (KIND_KING | KIND_KNIGHT) && !(piece & 96)) {
-      for (; *steps != 0; ++steps) {
-        int to = from + *steps;
-        if (is_enemy(cells[to], enemy_bit)) put_move(out, from_bits, to);
-      }
-    } else {
-      for (; *steps != 0; ++steps) {
-        int step = *steps;
-        const int *at = cells + from + step;
-        while (*at == CELL_EMPTY) at += step;
-        if (is_enemy(*at, enemy_bit)) put_move(out, from_bits, static_cast<int>(at - cells));
-      }
+    switch (kind_of(cells[from])) {
+      case KIND_KNIGHT: leaper_captures(cells, from, KNIGHT_STEPS, enemy_bit, out); break;
+      case KIND_BISHOP: slider_captures(cells, from, BISHOP_STEPS, enemy_bit, out); break;
+      case KIND_ROOK: slider_captures(cells, from, ROOK_STEPS, enemy_bit, out); break;
+      case KIND_QUEEN: slider_captures(cells, from, QUEEN_STEPS, enemy_bit, out); break;
+      default: leaper_captures(cells, from, QUEEN_STEPS, enemy_bit, out); break;  // the king
     }
   }
   int push = pawn_push[colour];
@@ -152,19 +195,12 @@ void gen_silent(const Board &board, MoveList &list) {
   Move *out = list.entries + list.count;
   for (const int *o = board.officer[colour]; *o != 0; ++o) {
     int from = *o;
-    int piece = cells[from];
-    int from_bits = from_bits_of(from);
-    const int *steps = piece_steps[piece];
-    if (piece & (KIND_KING | KIND_KNIGHT) && !(piece & 96)) {
-      for (; *steps != 0; ++steps) {
-        int to = from + *steps;
-        if (cells[to] == CELL_EMPTY) put_move(out, from_bits, to);
-      }
-    } else {
-      for (; *steps != 0; ++steps) {
-        int step = *steps;
-        for (int to = from + step; cells[to] == CELL_EMPTY; to += step) put_move(out, from_bits, to);
-      }
+    switch (kind_of(cells[from])) {
+      case KIND_KNIGHT: leaper_quiets(cells, from, KNIGHT_STEPS, out); break;
+      case KIND_BISHOP: slider_quiets(cells, from, BISHOP_STEPS, out); break;
+      case KIND_ROOK: slider_quiets(cells, from, ROOK_STEPS, out); break;
+      case KIND_QUEEN: slider_quiets(cells, from, QUEEN_STEPS, out); break;
+      default: leaper_quiets(cells, from, QUEEN_STEPS, out); break;  // the king
     }
   }
   int push = pawn_push[colour];
