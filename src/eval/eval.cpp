@@ -81,9 +81,9 @@ int eval_position(const Board &board, int alpha, int beta, int lazy_allowed) {
     if (s - LAZY_MARGIN > beta || s + LAZY_MARGIN < alpha) return s;
   }
   // Only this costly part is looked up and kept: a lazy exit costs too little to cache.
-  EvalCacheEntry &memo = eval_cache_slot(board.key_full);
+  uint64_t &memo = eval_cache_slot(board.key_full);
   uint64_t lock = eval_cache_lock(board.key_full);
-  if (memo.lock == lock) return memo.score;
+  if (eval_cache_holds(memo, lock)) return eval_cache_score(memo);
   eval_piece_terms(board, material, pawns, pair);
   int s = blend(phase, pair.opening, pair.endgame);
   if ((material.flags & MAT_LONE_BISHOPS) && bishops_of_opposite_colour(board)) {
@@ -93,8 +93,7 @@ int eval_position(const Board &board, int alpha, int beta, int lazy_allowed) {
   }
   s = scale_toward_draw(s, phase, scale);
   s = from_side_to_move(board, clamp_eval(s));
-  memo.lock = lock;
-  memo.score = s;
+  memo = eval_cache_entry(lock, s);
   return s;
 }
 
