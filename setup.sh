@@ -10,7 +10,8 @@ cd "$(dirname "$0")"
 # dpkg-dev and file: cpack's DEB generator computes the package dependencies with
 # dpkg-shlibdeps; groff-base and man-db: the manual page tests.
 PACKAGES=(g++ cmake make libgtest-dev libbenchmark-dev libgaviotatb-dev gaviotatb dpkg-dev file groff-base man-db)
-JOBS=$(nproc 2>/dev/null || echo 2)
+# QUARVEL_JOBS caps the parallel jobs on a shared machine.
+JOBS=${QUARVEL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 install_missing() {
   local missing=()
