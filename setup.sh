@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine for Quarvel, builds it, and then either starts the
-# engine or runs every test.
+# Sets up a Debian 12 machine for Quarvel, builds it, and then starts the engine,
+# runs every test, or stops there.
 #
 #   ./setup.sh run    install what is missing, build, start the engine (UCI on stdin/stdout)
 #   ./setup.sh test   install what is missing, build Release and the sanitizer build, run all tests
+#   ./setup.sh build  install what is missing, build Release in build/
+#
+# The Release build is profile-guided: CMake trains an instrumented build in
+# build/pgo-generate/ on quarvel-bench and quarvel-perft and compiles build/ with
+# that profile (cmake/pgo.cmake).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 # dpkg-dev and file: cpack's DEB generator computes the package dependencies with
 # dpkg-shlibdeps; groff-base and man-db: the manual page tests.
 PACKAGES=(g++ cmake make libgtest-dev libbenchmark-dev libgaviotatb-dev gaviotatb dpkg-dev file groff-base man-db)
-JOBS=$(nproc 2>/dev/null || echo 2)
+# QUARVEL_JOBS caps the parallel jobs on a shared machine.
+JOBS=${QUARVEL_JOBS:-$(nproc 2>/dev/null || echo 2)}
+export CMAKE_BUILD_PARALLEL_LEVEL=$JOBS  # also for the instrumented build nested in build/
 
 install_missing() {
   local missing=()
@@ -31,21 +38,29 @@ build() {  # build DIR [cmake options...]
   cmake --build "$dir" -j "$JOBS" >&2
 }
 
+build_release() {
+  build build -DCMAKE_BUILD_TYPE=Release -DQUARVEL_PGO=use
+}
+
 case "${1:-}" in
   run)
     install_missing
-    build build -DCMAKE_BUILD_TYPE=Release
+    build_release
     exec ./build/quarvel
     ;;
   test)
     install_missing
-    build build -DCMAKE_BUILD_TYPE=Release
+    build_release
     ctest --test-dir build --output-on-failure -j "$JOBS"
     build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON
     ctest --test-dir build-sanitize --output-on-failure -j "$JOBS"
     ;;
+  build)
+    install_missing
+    build_release
+    ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|build" >&2
     exit 2
     ;;
 esac
