@@ -1,0 +1,267 @@
+#include "egdb/egbb/bb_retro.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "egdb/egbb/bb_index.h"
+
+namespace {
+
+// A position's state while its ending is solved: the value for the side to move,
+// whether it has a capture or promotion that does not lose (so it can never be
+// lost), and marks for the passes.
+constexpr uint8_t S_UNKNOWN = 0;
+constexpr uint8_t S_DRAW = 1;
+constexpr uint8_t S_WIN = 2;
+constexpr uint8_t S_LOSS = 3;
+constexpr uint8_t S_ILLEGAL = 4;
+constexpr uint8_t S_VALUE = 7;
+constexpr uint8_t S_SAFE = 8;
+constexpr uint8_t S_NEW_EVEN = 16;
+constexpr uint8_t S_NEW_ODD = 32;
+
+constexpr uint8_t FILE_CODE[5] = {BB_DRAW, BB_DRAW, BB_WIN, BB_LOSS, BB_ILLEGAL};
+
+struct Solver {
+  const BbEnding *ending;
+  const BbTables *tables;
+  uint64_t positions;
+  std::vector<uint8_t> state[2];
+  std::string missing;  // a successor without a table
+};
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Decodes an index; false for indexes of no position.
+bool position_at(const BbEnding &ending, int side, uint64_t index, BbMen &men) {
+  uint8_t squares[BB_MAX_MEN];
+  if (!bb_decode(ending, index, squares)) return false;
+  bb_ending_men(ending, squares, men);
+  return bb_legal(men, side) && bb_index(ending, squares) == index;
+}
+
+bool converts(const BbMove &move) { return move.captured >= 0 || move.promotion != 0; }
+
+int successor_value(Solver &solver, const BbMen &men, const BbMove &move, int side) {
+  BbMen after;
+  bb_play(men, move, after);
+  int value = bb_tables_value(*solver.tables, after, side ^ 1);
+  if (value == BB_NO_TABLE && solver.missing.empty()) {
+    BbEnding needed;
+    bb_ending_of(bb_signature_of(after), needed);
+    solver.missing = needed.name;
+  }
+  return value;
+}
+
+uint8_t initial_state(Solver &solver, int side, uint64_t index) {
+  BbMen men;
+  if (!position_at(*solver.ending, side, index, men)) return S_ILLEGAL;
+  BbMove moves[BB_MAX_MOVES];
+  int count = bb_moves(men, side, moves);
+  if (count == 0) return bb_in_check(men, side) ? S_LOSS : S_DRAW;
+  int quiet = 0;
+  bool safe = false;
+  for (int m = 0; m < count; ++m) {
+    if (!converts(moves[m])) {
+      ++quiet;
+      continue;
+    }
+    int value = successor_value(solver, men, moves[m], side);
+    if (value == BB_LOSS) return S_WIN;
+    if (value != BB_WIN) safe = true;
+  }
+  if (quiet == 0) return safe ? S_DRAW : S_LOSS;
+  return safe ? S_UNKNOWN | S_SAFE : S_UNKNOWN;
+}
+
+// Whether every move that stays in the ending leads to a position the opponent wins.
+bool all_moves_lose(Solver &solver, const BbMen &men, int side) {
+  BbMove moves[BB_MAX_MOVES];
+  int count = bb_moves(men, side, moves);
+  const std::vector<uint8_t> &next = solver.state[side ^ 1];
+  for (int m = 0; m < count; ++m) {
+    if (converts(moves[m])) continue;
+    BbMen after = men;
+    after.square[moves[m].man] = moves[m].to;
+    if ((next[bb_index(*solver.ending, after.square)] & S_VALUE) != S_WIN) return false;
+  }
+  return true;
+}
+
+// Positions the opponent could have moved from into this newly decided one.
+uint64_t visit_predecessors(Solver &solver, int side, uint64_t index, uint8_t value, uint8_t mark) {
+  BbMen men;
+  uint8_t squares[BB_MAX_MEN];
+  bb_decode(*solver.ending, index, squares);
+  bb_ending_men(*solver.ending, squares, men);
+  int mover = side ^ 1;
+  BbMove from[BB_MAX_MOVES];
+  int count = bb_unmoves(men, mover, from);
+  std::vector<uint8_t> &before = solver.state[mover];
+  int own_king = bb_king_of(men, side);
+  uint64_t decided = 0;
+  for (int m = 0; m < count; ++m) {
+    BbMen earlier = men;
+    earlier.square[from[m].man] = from[m].to;
+    if (bb_attacked(earlier, own_king, mover, bb_occupied(earlier), -1)) continue;
+    uint64_t at = bb_index(*solver.ending, earlier.square);
+    uint8_t state = before[at];
+    if ((state & S_VALUE) != S_UNKNOWN) continue;
+    if (value == S_LOSS) {
+      before[at] = S_WIN | mark;
+      ++decided;
+    } else if (!(state & S_SAFE) && all_moves_lose(solver, earlier, mover)) {
+      before[at] = S_LOSS | mark;
+      ++decided;
+    }
+  }
+  return decided;
+}
+
+void pack_values(void *context, int side, uint64_t first, uint8_t *out, std::size_t bytes) {
+  const Solver &solver = *static_cast<const Solver *>(context);
+  const uint8_t *state = solver.state[side].data();
+  for (std::size_t b = 0; b < bytes; ++b) {
+    uint64_t index = (first + b) * 4;
+    uint8_t packed = 0;
+    for (int i = 0; i < 4 && index + i < solver.positions; ++i)
+      packed |= static_cast<uint8_t>(FILE_CODE[state[index + i] & S_VALUE] << (2 * i));
+    out[b] = packed;
+  }
+}
+
+void count_values(const Solver &solver, uint64_t *count) {
+  for (int side = 0; side < 2; ++side)
+    for (uint64_t i = 0; i < solver.positions; ++i) ++count[solver.state[side][i] & S_VALUE];
+}
+
+}  // namespace
+
+int bb_successors(const BbEnding &ending, BbSignature *out, int capacity) {
+  int count = 0;
+  auto add = [&](BbSignature signature) {
+    if (signature == 0) return;
+    if (!bb_signature_white_strong(signature)) signature = bb_signature_swapped(signature);
+    for (int i = 0; i < count; ++i)
+      if (out[i] == signature) return;
+    if (count < capacity) out[count++] = signature;
+  };
+  auto one = [](int colour, int kind) { return BbSignature{1} << (2 * (colour * 5 + kind - BB_QUEEN)); };
+  BbSignature signature = ending.signature;
+  for (int colour = 0; colour < 2; ++colour)
+    for (int kind = BB_QUEEN; kind <= BB_PAWN; ++kind) {
+      if (bb_signature_count(signature, colour, kind) == 0) continue;
+      add(signature - one(colour, kind));  // taken
+      if (kind != BB_PAWN) continue;
+      for (int piece = BB_QUEEN; piece <= BB_KNIGHT; ++piece) {
+        BbSignature promoted = signature - one(colour, BB_PAWN) + one(colour, piece);
+        add(promoted);
+        for (int taken = BB_QUEEN; taken <= BB_KNIGHT; ++taken)
+          if (bb_signature_count(signature, colour ^ 1, taken) > 0) add(promoted - one(colour ^ 1, taken));
+      }
+    }
+  return count;
+}
+
+bool bb_generate(const BbEnding &ending, const BbTables &tables, const std::string &directory, std::string &error) {
+  bb_index_init();
+  Solver solver;
+  solver.ending = &ending;
+  solver.tables = &tables;
+  solver.positions = bb_positions(ending);
+  auto start = Clock::now();
+  auto shown = start;
+  bool terminal = isatty(2);
+  std::fprintf(stderr, "%s: %llu positions a side\n", ending.name, static_cast<unsigned long long>(solver.positions));
+  uint64_t decided = 0;
+  for (int side = 0; side < 2; ++side) {
+    solver.state[side].assign(solver.positions, S_UNKNOWN);
+    uint8_t *state = solver.state[side].data();
+    for (uint64_t i = 0; i < solver.positions; ++i) {
+      uint8_t initial = initial_state(solver, side, i);
+      uint8_t value = initial & S_VALUE;
+      if (value == S_WIN || value == S_LOSS) {
+        initial |= S_NEW_EVEN;
+        ++decided;
+      }
+      state[i] = initial;
+    }
+  }
+  if (!solver.missing.empty()) {
+    error = std::string(ending.name) + " needs the table of " + solver.missing;
+    return false;
+  }
+  std::fprintf(stderr, "%s: pass 0: %llu decided by mates and conversions (%.1f s)\n", ending.name,
+               static_cast<unsigned long long>(decided), seconds_since(start));
+  int pass = 0;
+  uint8_t mark = S_NEW_EVEN;
+  while (decided > 0) {
+    ++pass;
+    uint8_t next = mark ^ (S_NEW_EVEN | S_NEW_ODD);
+    decided = 0;
+    for (int side = 0; side < 2; ++side) {
+      uint8_t *state = solver.state[side].data();
+      for (uint64_t i = 0; i < solver.positions; ++i) {
+        if (!(state[i] & mark)) continue;
+        state[i] &= static_cast<uint8_t>(~mark);
+        decided += visit_predecessors(solver, side, i, state[i] & S_VALUE, next);
+      }
+    }
+    mark = next;
+    if (seconds_since(shown) >= 1.0 || decided == 0) {
+      shown = Clock::now();
+      std::fprintf(stderr, "%s%s: pass %d: %llu positions decided (%.1f s)%s", terminal ? "\r" : "", ending.name, pass,
+                   static_cast<unsigned long long>(decided), seconds_since(start),
+                   terminal ? "\033[K" : "\n");
+    }
+  }
+  if (terminal) std::fputc('\n', stderr);
+  uint64_t count[8] = {};
+  count_values(solver, count);
+  std::fprintf(stderr, "%s: %llu won, %llu lost, %llu drawn, %llu illegal, %d passes, %.1f s\n", ending.name,
+               static_cast<unsigned long long>(count[S_WIN]), static_cast<unsigned long long>(count[S_LOSS]),
+               static_cast<unsigned long long>(count[S_DRAW] + count[S_UNKNOWN]),
+               static_cast<unsigned long long>(count[S_ILLEGAL]), pass, seconds_since(start));
+  return bb_file_write(directory, ending, pack_values, &solver, error);
+}
+
+bool bb_verify(const BbMapped &table, const BbTables &tables, uint64_t &passed, uint64_t &failed,
+               std::string &error) {
+  bb_index_init();
+  const BbEnding &ending = table.ending;
+  uint64_t positions = bb_positions(ending);
+  for (int side = 0; side < 2; ++side)
+    for (uint64_t i = 0; i < positions; ++i) {
+      int stored = bb_value_at(table, side, i);
+      BbMen men;
+      int expected = BB_ILLEGAL;
+      if (position_at(ending, side, i, men)) {
+        BbMove moves[BB_MAX_MOVES];
+        int count = bb_moves(men, side, moves);
+        expected = count == 0 && !bb_in_check(men, side) ? BB_DRAW : BB_LOSS;
+        for (int m = 0; m < count && expected != BB_WIN; ++m) {
+          BbMen after;
+          bb_play(men, moves[m], after);
+          int value = bb_tables_value(tables, after, side ^ 1);
+          if (value == BB_NO_TABLE) {
+            BbEnding needed;
+            bb_ending_of(bb_signature_of(after), needed);
+            error = std::string(ending.name) + " needs the table of " + needed.name;
+            return false;
+          }
+          if (value == BB_LOSS) expected = BB_WIN;
+          else if (value != BB_WIN) expected = BB_DRAW;
+        }
+      }
+      if (stored == expected) ++passed;
+      else ++failed;
+    }
+  return true;
+}
