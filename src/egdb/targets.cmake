@@ -15,6 +15,9 @@ set_target_properties(egbb_core PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
+# The solver takes billions of steps and the tests solve endings in the debug
+# (sanitizer) build as well: optimise it there too, keeping the checks.
+target_compile_options(egbb_core PRIVATE $<$<CONFIG:Debug>:-O2>)
 
 # The bitbase library the engine opens at run time from its EGBB Path
 # directory: build/egbbso64.so. It is never linked into the engine.

@@ -135,15 +135,13 @@ bool bb_legal(const BbMen &men, int side) {
   return !bb_attacked(men, bb_king_of(men, side ^ 1), side, occupied, -1);
 }
 
-int bb_moves(const BbMen &men, int side, BbMove *moves) {
+int bb_pseudo_moves(const BbMen &men, int side, BbMove *moves) {
   uint64_t occupied = bb_occupied(men);
   uint64_t own = 0;
   for (int i = 0; i < men.count; ++i)
     if (men.colour[i] == side) own |= bb_bit(men.square[i]);
   int enemy_king = bb_king_of(men, side ^ 1);
   int count = 0;
-  BbMove candidates[BB_MAX_MOVES];
-  int candidate_count = 0;
   for (int i = 0; i < men.count; ++i) {
     if (men.colour[i] != side) continue;
     int from = men.square[i];
@@ -165,12 +163,19 @@ int bb_moves(const BbMen &men, int side, BbMove *moves) {
       int to = __builtin_ctzll(targets);
       int captured = (occupied & bb_bit(to)) ? man_on(men, to) : -1;
       if (men.kind[i] == BB_PAWN && (bb_rank(to) == 0 || bb_rank(to) == 7)) {
-        for (int kind = BB_QUEEN; kind <= BB_KNIGHT; ++kind) add_move(candidates, candidate_count, i, to, captured, kind);
+        for (int kind = BB_QUEEN; kind <= BB_KNIGHT; ++kind) add_move(moves, count, i, to, captured, kind);
       } else {
-        add_move(candidates, candidate_count, i, to, captured, 0);
+        add_move(moves, count, i, to, captured, 0);
       }
     }
   }
+  return count;
+}
+
+int bb_moves(const BbMen &men, int side, BbMove *moves) {
+  BbMove candidates[BB_MAX_MOVES];
+  int candidate_count = bb_pseudo_moves(men, side, candidates);
+  int count = 0;
   for (int m = 0; m < candidate_count; ++m)
     if (!leaves_king_attacked(men, candidates[m], side)) moves[count++] = candidates[m];
   return count;

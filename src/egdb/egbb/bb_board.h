@@ -62,6 +62,10 @@ bool bb_legal(const BbMen &men, int side);
 
 // Every legal move of `side` (the position must be legal with `side` to move).
 int bb_moves(const BbMen &men, int side, BbMove *moves);
+// The same moves before the check that the mover's king is safe afterwards (a
+// king may step next to the other king): the move is legal exactly when the
+// position after it is.
+int bb_pseudo_moves(const BbMen &men, int side, BbMove *moves);
 // The position after a move (the captured man removed, so men may be reordered).
 void bb_play(const BbMen &men, const BbMove &move, BbMen &after);
 

@@ -27,6 +27,10 @@ int compare_sides(BbSignature signature) {
   return 0;
 }
 
+uint32_t subsets(uint32_t n, int count) {
+  return count == 1 ? n : count == 2 ? n * (n - 1) / 2 : n * (n - 1) * (n - 2) / 6;
+}
+
 int men_of(BbSignature signature) {
   int men = 2;
   for (int colour = 0; colour < 2; ++colour)
@@ -81,7 +85,7 @@ void bb_ending_of(BbSignature signature, BbEnding &ending) {
       if (count == 0) continue;
       if (kind == BB_PAWN) ending.pawns = true;
       ending.group[ending.groups++] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(kind),
-                                       static_cast<uint8_t>(count), static_cast<uint8_t>(ending.men)};
+                                       static_cast<uint8_t>(count), static_cast<uint8_t>(ending.men), 0};
       for (int n = 0; n < count; ++n) {
         ending.kind[ending.men] = static_cast<uint8_t>(kind);
         ending.colour[ending.men] = static_cast<uint8_t>(colour);
@@ -91,6 +95,11 @@ void bb_ending_of(BbSignature signature, BbEnding &ending) {
     }
   }
   ending.name[length] = 0;
+  ending.groups_size = 1;
+  for (int g = 0; g < ending.groups; ++g) {
+    ending.group[g].size = subsets(ending.group[g].kind == BB_PAWN ? 48 : 64, ending.group[g].count);
+    ending.groups_size *= ending.group[g].size;
+  }
 }
 
 BbParse bb_ending_parse(const char *text, BbEnding &ending) {

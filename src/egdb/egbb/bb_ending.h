@@ -22,6 +22,7 @@ struct BbGroup {
   uint8_t kind;
   uint8_t count;
   uint8_t first;  // index of its first man
+  uint32_t size;  // its places in the index: the count-subsets of 64 squares, or of 48 for pawns
 };
 
 struct BbEnding {
@@ -35,6 +36,7 @@ struct BbEnding {
   uint8_t colour[BB_MAX_MEN];
   int groups;
   BbGroup group[BB_MAX_MEN - 2];
+  uint32_t groups_size;  // product of the group sizes
 };
 
 BbSignature bb_signature_of(const BbMen &men);

@@ -4,7 +4,6 @@ namespace {
 
 constexpr int PAWNLESS_PAIRS = 462;
 constexpr int PAWN_PAIRS = 1806;
-constexpr int PAWN_CELLS = 48;
 
 int16_t pawnless_pair[64][64];  // -1: not a stored pair
 int16_t pawn_pair[64][64];
@@ -73,12 +72,6 @@ void build_subsets() {
     }
 }
 
-uint64_t groups_size(const BbEnding &ending) {
-  uint64_t size = 1;
-  for (int g = 0; g < ending.groups; ++g) size *= bb_group_size(ending.group[g]);
-  return size;
-}
-
 // The groups' part of the index.
 uint64_t groups_index(const BbEnding &ending, const uint8_t *squares) {
   uint64_t index = 0;
@@ -95,7 +88,7 @@ uint64_t groups_index(const BbEnding &ending, const uint8_t *squares) {
     }
     uint64_t rank = 0;
     for (int i = 0; i < group.count; ++i) rank += binomial[cell[i]][i + 1];
-    index = index * bb_group_size(group) + rank;
+    index = index * group.size + rank;
   }
   return index;
 }
@@ -119,12 +112,8 @@ void bb_index_init() {
 
 int bb_king_pairs(bool pawns) { return pawns ? PAWN_PAIRS : PAWNLESS_PAIRS; }
 
-uint64_t bb_group_size(const BbGroup &group) {
-  return binomial[group.kind == BB_PAWN ? PAWN_CELLS : 64][group.count];
-}
-
 uint64_t bb_positions(const BbEnding &ending) {
-  return static_cast<uint64_t>(bb_king_pairs(ending.pawns)) * groups_size(ending);
+  return static_cast<uint64_t>(bb_king_pairs(ending.pawns)) * ending.groups_size;
 }
 
 uint64_t bb_index(const BbEnding &ending, const uint8_t *squares) {
@@ -135,7 +124,7 @@ uint64_t bb_index(const BbEnding &ending, const uint8_t *squares) {
     for (int i = 0; i < men; ++i) board[i] = turned[turn][squares[i]];
     int pair = pawn_pair[board[0]][board[1]];
     if (pair < 0) return BB_NO_INDEX;
-    return static_cast<uint64_t>(pair) * groups_size(ending) + groups_index(ending, board);
+    return static_cast<uint64_t>(pair) * ending.groups_size + groups_index(ending, board);
   }
   int turn = king_turn[squares[0]];
   for (int i = 0; i < men; ++i) board[i] = turned[turn][squares[i]];
@@ -149,22 +138,21 @@ uint64_t bb_index(const BbEnding &ending, const uint8_t *squares) {
     uint64_t mirrored = groups_index(ending, board);
     if (mirrored < rest) rest = mirrored;
   }
-  return static_cast<uint64_t>(pair) * groups_size(ending) + rest;
+  return static_cast<uint64_t>(pair) * ending.groups_size + rest;
 }
 
 bool bb_decode(const BbEnding &ending, uint64_t index, uint8_t *squares) {
-  uint64_t size = groups_size(ending);
-  uint64_t pair = index / size;
-  if (pair >= static_cast<uint64_t>(bb_king_pairs(ending.pawns))) return false;
-  uint64_t rest = index % size;
+  // Every table of up to five men has fewer than 2^32 positions a side.
+  if (index >= bb_positions(ending)) return false;
+  uint32_t pair = static_cast<uint32_t>(index) / ending.groups_size;
+  uint32_t rest = static_cast<uint32_t>(index) % ending.groups_size;
   const uint8_t *kings = ending.pawns ? pawn_kings[pair] : pawnless_kings[pair];
   squares[0] = kings[0];
   squares[1] = kings[1];
   for (int g = ending.groups - 1; g >= 0; --g) {
     const BbGroup &group = ending.group[g];
-    uint64_t group_size = bb_group_size(group);
-    uint64_t rank = rest % group_size;
-    rest /= group_size;
+    uint32_t rank = rest % group.size;
+    rest /= group.size;
     int offset = group.kind == BB_PAWN ? 8 : 0;
     uint8_t *out = squares + group.first;
     if (group.count == 1) {

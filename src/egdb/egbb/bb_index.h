@@ -25,7 +25,6 @@ constexpr uint32_t BB_INDEX_SCHEME = 1;
 void bb_index_init();
 
 int bb_king_pairs(bool pawns);
-uint64_t bb_group_size(const BbGroup &group);
 // Positions with one side to move.
 uint64_t bb_positions(const BbEnding &ending);
 

@@ -60,37 +60,60 @@ int successor_value(Solver &solver, const BbMen &men, const BbMove &move, int si
   return value;
 }
 
+// A position after a move that stays in the ending: its index, or BB_NO_INDEX
+// when the kings touch.
+uint64_t quiet_successor(const Solver &solver, const BbMen &men, const BbMove &move) {
+  uint8_t squares[BB_MAX_MEN];
+  for (int i = 0; i < men.count; ++i) squares[i] = men.square[i];
+  squares[move.man] = move.to;
+  return bb_index(*solver.ending, squares);
+}
+
+// The state of the position after a move that stays in the ending; S_ILLEGAL
+// exactly when the move is illegal (the positions are marked before).
+uint8_t quiet_state(const Solver &solver, const BbMen &men, const BbMove &move, int side) {
+  uint64_t index = quiet_successor(solver, men, move);
+  return index == BB_NO_INDEX ? S_ILLEGAL : solver.state[side ^ 1][index] & S_VALUE;
+}
+
+// Mates, stalemates and the results of captures and promotions, the legality of
+// every position being known already.
 uint8_t initial_state(Solver &solver, int side, uint64_t index) {
   BbMen men;
-  if (!position_at(*solver.ending, side, index, men)) return S_ILLEGAL;
+  uint8_t squares[BB_MAX_MEN];
+  bb_decode(*solver.ending, index, squares);
+  bb_ending_men(*solver.ending, squares, men);
   BbMove moves[BB_MAX_MOVES];
-  int count = bb_moves(men, side, moves);
-  if (count == 0) return bb_in_check(men, side) ? S_LOSS : S_DRAW;
-  int quiet = 0;
-  bool safe = false;
+  int count = bb_pseudo_moves(men, side, moves);
+  bool quiet = false, safe = false;
   for (int m = 0; m < count; ++m) {
     if (!converts(moves[m])) {
-      ++quiet;
+      quiet = quiet || quiet_state(solver, men, moves[m], side) != S_ILLEGAL;
       continue;
     }
     int value = successor_value(solver, men, moves[m], side);
     if (value == BB_LOSS) return S_WIN;
-    if (value != BB_WIN) safe = true;
+    if (value == BB_DRAW || value == BB_NO_TABLE) safe = true;
   }
-  if (quiet == 0) return safe ? S_DRAW : S_LOSS;
-  return safe ? S_UNKNOWN | S_SAFE : S_UNKNOWN;
+  if (quiet) return safe ? S_UNKNOWN | S_SAFE : S_UNKNOWN;
+  if (safe) return S_DRAW;
+  // No move stays in the ending, and none that leaves it saves the game.
+  bool any_move = false;
+  for (int m = 0; m < count && !any_move; ++m)
+    any_move = converts(moves[m]) && successor_value(solver, men, moves[m], side) == BB_WIN;
+  if (any_move) return S_LOSS;
+  return bb_in_check(men, side) ? S_LOSS : S_DRAW;
 }
 
-// Whether every move that stays in the ending leads to a position the opponent wins.
-bool all_moves_lose(Solver &solver, const BbMen &men, int side) {
+// Whether every move that stays in the ending leads to a position the opponent
+// wins (moves that leave it were looked at first: see S_SAFE).
+bool all_moves_lose(const Solver &solver, const BbMen &men, int side) {
   BbMove moves[BB_MAX_MOVES];
-  int count = bb_moves(men, side, moves);
-  const std::vector<uint8_t> &next = solver.state[side ^ 1];
+  int count = bb_pseudo_moves(men, side, moves);
   for (int m = 0; m < count; ++m) {
     if (converts(moves[m])) continue;
-    BbMen after = men;
-    after.square[moves[m].man] = moves[m].to;
-    if ((next[bb_index(*solver.ending, after.square)] & S_VALUE) != S_WIN) return false;
+    uint8_t state = quiet_state(solver, men, moves[m], side);
+    if (state != S_WIN && state != S_ILLEGAL) return false;
   }
   return true;
 }
@@ -105,19 +128,20 @@ uint64_t visit_predecessors(Solver &solver, int side, uint64_t index, uint8_t va
   BbMove from[BB_MAX_MOVES];
   int count = bb_unmoves(men, mover, from);
   std::vector<uint8_t> &before = solver.state[mover];
-  int own_king = bb_king_of(men, side);
   uint64_t decided = 0;
   for (int m = 0; m < count; ++m) {
-    BbMen earlier = men;
-    earlier.square[from[m].man] = from[m].to;
-    if (bb_attacked(earlier, own_king, mover, bb_occupied(earlier), -1)) continue;
-    uint64_t at = bb_index(*solver.ending, earlier.square);
-    uint8_t state = before[at];
-    if ((state & S_VALUE) != S_UNKNOWN) continue;
+    // Illegal positions before the move are marked so, and are never unknown.
+    uint64_t at = quiet_successor(solver, men, from[m]);
+    if (at == BB_NO_INDEX || (before[at] & S_VALUE) != S_UNKNOWN) continue;
     if (value == S_LOSS) {
       before[at] = S_WIN | mark;
       ++decided;
-    } else if (!(state & S_SAFE) && all_moves_lose(solver, earlier, mover)) {
+      continue;
+    }
+    if (before[at] & S_SAFE) continue;
+    BbMen earlier = men;
+    earlier.square[from[m].man] = from[m].to;
+    if (all_moves_lose(solver, earlier, mover)) {
       before[at] = S_LOSS | mark;
       ++decided;
     }
@@ -184,7 +208,14 @@ bool bb_generate(const BbEnding &ending, const BbTables &tables, const std::stri
   for (int side = 0; side < 2; ++side) {
     solver.state[side].assign(solver.positions, S_UNKNOWN);
     uint8_t *state = solver.state[side].data();
+    BbMen men;
+    for (uint64_t i = 0; i < solver.positions; ++i)
+      if (!position_at(ending, side, i, men)) state[i] = S_ILLEGAL;
+  }
+  for (int side = 0; side < 2; ++side) {
+    uint8_t *state = solver.state[side].data();
     for (uint64_t i = 0; i < solver.positions; ++i) {
+      if (state[i] == S_ILLEGAL) continue;
       uint8_t initial = initial_state(solver, side, i);
       uint8_t value = initial & S_VALUE;
       if (value == S_WIN || value == S_LOSS) {

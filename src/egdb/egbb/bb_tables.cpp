@@ -74,7 +74,8 @@ const BbMapped *bb_tables_find(const BbTables &tables, BbSignature signature) {
 
 int bb_tables_value(const BbTables &tables, const BbMen &men, int side, const BbMapped **found) {
   BbSignature signature = bb_signature_of(men);
-  if (signature == 0) return BB_DRAW;
+  if (signature == 0)
+    return bb_distance(bb_king_of(men, BB_WHITE), bb_king_of(men, BB_BLACK)) > 1 ? BB_DRAW : BB_ILLEGAL;
   if (!bb_signature_white_strong(signature)) signature = bb_signature_swapped(signature);
   const BbMapped *mapped = bb_tables_find(tables, signature);
   if (found != nullptr) *found = mapped;

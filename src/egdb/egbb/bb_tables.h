@@ -30,6 +30,8 @@ bool bb_tables_open(BbTables &tables, const std::string &directory, const BbEndi
                     std::size_t buffer_bytes);
 const BbMapped *bb_tables_find(const BbTables &tables, BbSignature signature);
 
-// The value of a legal position for the side to move: a BbValue, or BB_NO_TABLE.
-// Bare kings are a draw. `found` (optional) receives the table used.
+// The value of a position for the side to move: a BbValue (BB_ILLEGAL for an
+// illegal position that could be the result of a move: its men on distinct
+// squares, no pawn on the first or last rank), or BB_NO_TABLE. Bare kings apart
+// are a draw. `found` (optional) receives the table used.
 int bb_tables_value(const BbTables &tables, const BbMen &men, int side, const BbMapped **found = nullptr);
