@@ -122,6 +122,8 @@ bool bb_file_map(const std::string &path, const BbEnding &ending, BbMapped &mapp
   if (sound) base = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_SHARED, fd, 0);
   close(fd);
   if (base == MAP_FAILED) return false;
+  // Probes jump about the file: read no pages ahead of them.
+  madvise(base, static_cast<std::size_t>(status.st_size), MADV_RANDOM);
   mapped.ending = ending;
   mapped.base = base;
   mapped.size = static_cast<std::size_t>(status.st_size);
