@@ -11,28 +11,41 @@
 
 namespace {
 
-// A position's state while its ending is solved: the value for the side to move,
-// whether it has a capture or promotion that does not lose (so it can never be
-// lost), and marks for the passes.
+// A position's state while its ending is solved, in four bits (two positions a
+// byte, so that a 5-man ending fits in half the memory): undecided (and then
+// whether it has a capture or promotion that does not lose, so that it can never
+// be lost), drawn, illegal, or won or lost for the side to move (and then whether
+// it was decided in the last pass, marked by the pass's parity).
 constexpr uint8_t S_UNKNOWN = 0;
-constexpr uint8_t S_DRAW = 1;
-constexpr uint8_t S_WIN = 2;
-constexpr uint8_t S_LOSS = 3;
-constexpr uint8_t S_ILLEGAL = 4;
-constexpr uint8_t S_VALUE = 7;
-constexpr uint8_t S_SAFE = 8;
-constexpr uint8_t S_NEW_EVEN = 16;
-constexpr uint8_t S_NEW_ODD = 32;
+constexpr uint8_t S_SAFE = 1;
+constexpr uint8_t S_DRAW = 2;
+constexpr uint8_t S_ILLEGAL = 3;
+constexpr uint8_t S_WIN = 4;
+constexpr uint8_t S_LOSS = 5;
+constexpr uint8_t S_NEW = 6;  // S_NEW + 2 * parity + (lost ? 1 : 0)
 
-constexpr uint8_t FILE_CODE[5] = {BB_DRAW, BB_DRAW, BB_WIN, BB_LOSS, BB_ILLEGAL};
+// The value of each state: S_UNKNOWN, S_DRAW, S_ILLEGAL, S_WIN or S_LOSS.
+constexpr uint8_t VALUE_OF[16] = {S_UNKNOWN, S_UNKNOWN, S_DRAW, S_ILLEGAL, S_WIN, S_LOSS, S_WIN, S_LOSS,
+                                  S_WIN,     S_LOSS,    S_DRAW, S_DRAW,    S_DRAW, S_DRAW, S_DRAW, S_DRAW};
+constexpr uint8_t FILE_CODE[6] = {BB_DRAW, BB_DRAW, BB_DRAW, BB_ILLEGAL, BB_WIN, BB_LOSS};
 
 struct Solver {
   const BbEnding *ending;
   const BbTables *tables;
   uint64_t positions;
-  std::vector<uint8_t> state[2];
+  std::vector<uint8_t> packed[2];
   std::string missing;  // a successor without a table
+
+  uint8_t state(int side, uint64_t index) const { return (packed[side][index >> 1] >> (4 * (index & 1))) & 15; }
+  uint8_t value(int side, uint64_t index) const { return VALUE_OF[state(side, index)]; }
+  void set(int side, uint64_t index, uint8_t state) {
+    uint8_t &byte = packed[side][index >> 1];
+    int shift = 4 * static_cast<int>(index & 1);
+    byte = static_cast<uint8_t>((byte & ~(15 << shift)) | (state << shift));
+  }
 };
+
+uint8_t new_state(uint8_t value, int parity) { return static_cast<uint8_t>(S_NEW + 2 * parity + (value == S_LOSS)); }
 
 using Clock = std::chrono::steady_clock;
 
@@ -69,11 +82,11 @@ uint64_t quiet_successor(const Solver &solver, const BbMen &men, const BbMove &m
   return bb_index(*solver.ending, squares);
 }
 
-// The state of the position after a move that stays in the ending; S_ILLEGAL
+// The value of the position after a move that stays in the ending; S_ILLEGAL
 // exactly when the move is illegal (the positions are marked before).
-uint8_t quiet_state(const Solver &solver, const BbMen &men, const BbMove &move, int side) {
+uint8_t quiet_value(const Solver &solver, const BbMen &men, const BbMove &move, int side) {
   uint64_t index = quiet_successor(solver, men, move);
-  return index == BB_NO_INDEX ? S_ILLEGAL : solver.state[side ^ 1][index] & S_VALUE;
+  return index == BB_NO_INDEX ? S_ILLEGAL : solver.value(side ^ 1, index);
 }
 
 // Mates, stalemates and the results of captures and promotions, the legality of
@@ -88,14 +101,14 @@ uint8_t initial_state(Solver &solver, int side, uint64_t index) {
   bool quiet = false, safe = false;
   for (int m = 0; m < count; ++m) {
     if (!converts(moves[m])) {
-      quiet = quiet || quiet_state(solver, men, moves[m], side) != S_ILLEGAL;
+      quiet = quiet || quiet_value(solver, men, moves[m], side) != S_ILLEGAL;
       continue;
     }
     int value = successor_value(solver, men, moves[m], side);
     if (value == BB_LOSS) return S_WIN;
     if (value == BB_DRAW || value == BB_NO_TABLE) safe = true;
   }
-  if (quiet) return safe ? S_UNKNOWN | S_SAFE : S_UNKNOWN;
+  if (quiet) return safe ? S_SAFE : S_UNKNOWN;
   if (safe) return S_DRAW;
   // No move stays in the ending, and none that leaves it saves the game.
   bool any_move = false;
@@ -112,14 +125,14 @@ bool all_moves_lose(const Solver &solver, const BbMen &men, int side) {
   int count = bb_pseudo_moves(men, side, moves);
   for (int m = 0; m < count; ++m) {
     if (converts(moves[m])) continue;
-    uint8_t state = quiet_state(solver, men, moves[m], side);
-    if (state != S_WIN && state != S_ILLEGAL) return false;
+    uint8_t value = quiet_value(solver, men, moves[m], side);
+    if (value != S_WIN && value != S_ILLEGAL) return false;
   }
   return true;
 }
 
 // Positions the opponent could have moved from into this newly decided one.
-uint64_t visit_predecessors(Solver &solver, int side, uint64_t index, uint8_t value, uint8_t mark) {
+uint64_t visit_predecessors(Solver &solver, int side, uint64_t index, uint8_t value, int parity) {
   BbMen men;
   uint8_t squares[BB_MAX_MEN];
   bb_decode(*solver.ending, index, squares);
@@ -127,22 +140,23 @@ uint64_t visit_predecessors(Solver &solver, int side, uint64_t index, uint8_t va
   int mover = side ^ 1;
   BbMove from[BB_MAX_MOVES];
   int count = bb_unmoves(men, mover, from);
-  std::vector<uint8_t> &before = solver.state[mover];
   uint64_t decided = 0;
   for (int m = 0; m < count; ++m) {
-    // Illegal positions before the move are marked so, and are never unknown.
+    // Illegal positions before the move are marked so, and are never undecided.
     uint64_t at = quiet_successor(solver, men, from[m]);
-    if (at == BB_NO_INDEX || (before[at] & S_VALUE) != S_UNKNOWN) continue;
-    if (value == S_LOSS) {
-      before[at] = S_WIN | mark;
+    if (at == BB_NO_INDEX) continue;
+    uint8_t state = solver.state(mover, at);
+    if (state == S_UNKNOWN && value == S_LOSS) {
+      solver.set(mover, at, new_state(S_WIN, parity));
       ++decided;
-      continue;
-    }
-    if (before[at] & S_SAFE) continue;
-    BbMen earlier = men;
-    earlier.square[from[m].man] = from[m].to;
-    if (all_moves_lose(solver, earlier, mover)) {
-      before[at] = S_LOSS | mark;
+    } else if (state == S_UNKNOWN && value == S_WIN) {
+      BbMen earlier = men;
+      earlier.square[from[m].man] = from[m].to;
+      if (!all_moves_lose(solver, earlier, mover)) continue;
+      solver.set(mover, at, new_state(S_LOSS, parity));
+      ++decided;
+    } else if (state == S_SAFE && value == S_LOSS) {
+      solver.set(mover, at, new_state(S_WIN, parity));
       ++decided;
     }
   }
@@ -151,19 +165,18 @@ uint64_t visit_predecessors(Solver &solver, int side, uint64_t index, uint8_t va
 
 void pack_values(void *context, int side, uint64_t first, uint8_t *out, std::size_t bytes) {
   const Solver &solver = *static_cast<const Solver *>(context);
-  const uint8_t *state = solver.state[side].data();
   for (std::size_t b = 0; b < bytes; ++b) {
     uint64_t index = (first + b) * 4;
     uint8_t packed = 0;
-    for (int i = 0; i < 4 && index + i < solver.positions; ++i)
-      packed |= static_cast<uint8_t>(FILE_CODE[state[index + i] & S_VALUE] << (2 * i));
+    for (uint64_t i = 0; i < 4 && index + i < solver.positions; ++i)
+      packed |= static_cast<uint8_t>(FILE_CODE[solver.value(side, index + i)] << (2 * i));
     out[b] = packed;
   }
 }
 
 void count_values(const Solver &solver, uint64_t *count) {
   for (int side = 0; side < 2; ++side)
-    for (uint64_t i = 0; i < solver.positions; ++i) ++count[solver.state[side][i] & S_VALUE];
+    for (uint64_t i = 0; i < solver.positions; ++i) ++count[solver.value(side, i)];
 }
 
 }  // namespace
@@ -206,23 +219,20 @@ bool bb_generate(const BbEnding &ending, const BbTables &tables, const std::stri
   std::fprintf(stderr, "%s: %llu positions a side\n", ending.name, static_cast<unsigned long long>(solver.positions));
   uint64_t decided = 0;
   for (int side = 0; side < 2; ++side) {
-    solver.state[side].assign(solver.positions, S_UNKNOWN);
-    uint8_t *state = solver.state[side].data();
+    solver.packed[side].assign((solver.positions + 1) / 2, 0);
     BbMen men;
     for (uint64_t i = 0; i < solver.positions; ++i)
-      if (!position_at(ending, side, i, men)) state[i] = S_ILLEGAL;
+      if (!position_at(ending, side, i, men)) solver.set(side, i, S_ILLEGAL);
   }
   for (int side = 0; side < 2; ++side) {
-    uint8_t *state = solver.state[side].data();
     for (uint64_t i = 0; i < solver.positions; ++i) {
-      if (state[i] == S_ILLEGAL) continue;
+      if (solver.state(side, i) == S_ILLEGAL) continue;
       uint8_t initial = initial_state(solver, side, i);
-      uint8_t value = initial & S_VALUE;
-      if (value == S_WIN || value == S_LOSS) {
-        initial |= S_NEW_EVEN;
+      if (initial == S_WIN || initial == S_LOSS) {
+        initial = new_state(initial, 0);
         ++decided;
       }
-      state[i] = initial;
+      solver.set(side, i, initial);
     }
   }
   if (!solver.missing.empty()) {
@@ -232,20 +242,26 @@ bool bb_generate(const BbEnding &ending, const BbTables &tables, const std::stri
   std::fprintf(stderr, "%s: pass 0: %llu decided by mates and conversions (%.1f s)\n", ending.name,
                static_cast<unsigned long long>(decided), seconds_since(start));
   int pass = 0;
-  uint8_t mark = S_NEW_EVEN;
   while (decided > 0) {
     ++pass;
-    uint8_t next = mark ^ (S_NEW_EVEN | S_NEW_ODD);
+    int parity = (pass - 1) & 1;
+    uint8_t new_win = new_state(S_WIN, parity), new_loss = new_state(S_LOSS, parity);
     decided = 0;
     for (int side = 0; side < 2; ++side) {
-      uint8_t *state = solver.state[side].data();
+      const uint8_t *bytes = solver.packed[side].data();
       for (uint64_t i = 0; i < solver.positions; ++i) {
-        if (!(state[i] & mark)) continue;
-        state[i] &= static_cast<uint8_t>(~mark);
-        decided += visit_predecessors(solver, side, i, state[i] & S_VALUE, next);
+        // Most bytes hold nothing new: skip them whole.
+        if ((i & 1) == 0 && bytes[i >> 1] < (S_NEW << 4) && (bytes[i >> 1] & 15) < S_NEW) {
+          ++i;
+          continue;
+        }
+        uint8_t state = solver.state(side, i);
+        if (state != new_win && state != new_loss) continue;
+        uint8_t value = VALUE_OF[state];
+        solver.set(side, i, value);
+        decided += visit_predecessors(solver, side, i, value, parity ^ 1);
       }
     }
-    mark = next;
     if (seconds_since(shown) >= 1.0 || decided == 0) {
       shown = Clock::now();
       std::fprintf(stderr, "%s%s: pass %d: %llu positions decided (%.1f s)%s", terminal ? "\r" : "", ending.name, pass,
@@ -254,7 +270,7 @@ bool bb_generate(const BbEnding &ending, const BbTables &tables, const std::stri
     }
   }
   if (terminal) std::fputc('\n', stderr);
-  uint64_t count[8] = {};
+  uint64_t count[6] = {};
   count_values(solver, count);
   std::fprintf(stderr, "%s: %llu won, %llu lost, %llu drawn, %llu illegal, %d passes, %.1f s\n", ending.name,
                static_cast<unsigned long long>(count[S_WIN]), static_cast<unsigned long long>(count[S_LOSS]),
