@@ -232,6 +232,21 @@ TEST_F(GeneratedBitbases, MirrorImagesScoreAlike) {
   EXPECT_GT(answered, 200);
 }
 
+// With bishop and knight the progress term drives the bare king to a corner of
+// the bishop's colour, even past the kings' distance.
+TEST_F(GeneratedBitbases, BishopAndKnightAimForTheBishopsCorner) {
+  Library library(directory);
+  ASSERT_NE(library.probe, nullptr);
+  // White: king d4, light-squared bishop f5, knight e3; Black's king near a8
+  // (light) on b7 or near a1 (dark) on b2.
+  int light_corner = library.probe(0, 27, 49, 4, 37, 5, 20, 0, 0);
+  int dark_corner = library.probe(0, 27, 9, 4, 37, 5, 20, 0, 0);
+  EXPECT_GE(dark_corner, 20000);
+  EXPECT_GT(light_corner, dark_corner);
+  // The same with a dark-squared bishop on f4.
+  EXPECT_GT(library.probe(0, 27, 9, 4, 29, 5, 20, 0, 0), library.probe(0, 27, 49, 4, 29, 5, 20, 0, 0));
+}
+
 // A GUI's session: EGBB Path on the folder, and the search scores the won KBNK
 // from the library at once, quietly.
 TEST_F(GeneratedBitbases, SearchUsesTheFiles) {

@@ -233,11 +233,8 @@ void solve_all() {
   solved = true;
 }
 
-}  // namespace
-
-namespace {
-
-// Reading a file's checksum takes this much heap at most (never more than the cache).
+// Reading the files' checksums takes this much heap while loading, or the whole
+// cache if that is smaller; the files themselves are mapped, not read.
 constexpr std::size_t READ_BUFFER = 1 << 20;
 constexpr std::size_t SMALLEST_BUFFER = 4096;
 
