@@ -155,6 +155,8 @@ def convert(number, fen, args):
         moves.append(line.split()[1])
     codes = quarvel.close(), stockfish.close(), oracle.close()
     text = f"position {number}: {fen}: {result} after {len(moves)} plies; quarvel exit {codes[0]}"
+    if result != "won":
+        text += "\n  moves " + " ".join(moves)
     return result == "won", text
 
 
