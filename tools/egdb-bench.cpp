@@ -2,16 +2,21 @@
 // tablebase probes through the component.
 //
 //   quarvel-egdb-bench [tablebase directory] [bitbase library directory]
+//
+// When the bitbase directory holds bitbase files, the engine's own probe is timed
+// on positions of every 4-man ending among them, once the pages are in memory.
 #include <dlfcn.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
 #include "board/board.h"
 #include "core/options.h"
+#include "egdb/bitbase.h"
 #include "egdb/tablebase.h"
 #include "egdb/tb_library.h"
 #include "uci/uci.h"
@@ -125,7 +130,7 @@ void bench_bitbases(const char *directory) {
   std::string path = directory;
   auto start = std::chrono::steady_clock::now();
   load(path.data(), 16 << 20, 0);
-  std::printf("bitbases: load (solving KQK, KRK, KPK) %.3f s\n", seconds_since(start));
+  std::printf("bitbases: load (mapping the files, or solving KQK, KRK, KPK) %.3f s\n", seconds_since(start));
   std::mt19937 random(2);
   int64_t answered = 0;
   start = std::chrono::steady_clock::now();
@@ -140,6 +145,80 @@ void bench_bitbases(const char *directory) {
               static_cast<long long>(answered), elapsed, PROBES / elapsed);
 }
 
+// FEN text of men (FEN letters) on squares.
+void men_fen(const char *men, const int *squares, int count, int side, char *fen) {
+  char cells[64] = {};
+  for (int i = 0; i < count; ++i) cells[squares[i]] = men[i];
+  int length = 0;
+  for (int rank = 7; rank >= 0; --rank) {
+    int empty = 0;
+    for (int file = 0; file < 8; ++file) {
+      char c = cells[rank * 8 + file];
+      if (c == 0) {
+        ++empty;
+        continue;
+      }
+      if (empty > 0) fen[length++] = static_cast<char>('0' + empty);
+      empty = 0;
+      fen[length++] = c;
+    }
+    if (empty > 0) fen[length++] = static_cast<char>('0' + empty);
+    if (rank > 0) fen[length++] = '/';
+  }
+  std::snprintf(fen + length, 16, side == 0 ? " w - - 0 1" : " b - - 0 1");
+}
+
+int library_code(char man) {
+  const char *letters = "QRBNPqrbnp";
+  const char *at = std::strchr(letters, man);
+  int kind = static_cast<int>(at - letters);
+  return kind < 5 ? 2 + kind : 8 + kind - 5;
+}
+
+// The engine's probe (egbb_probe on a board) for positions of 4-man endings
+// answered from the files, once their pages are in memory.
+void bench_engine_bitbases(const char *directory) {
+  // White's king, Black's king, then the two men.
+  const char *endings[] = {"KkQr", "KkBN", "KkRp", "KkQp", "KkRn", "KkPp", "KkRb", "KkQR", "KkRP", "KkNp"};
+  constexpr int ENDINGS = 10;
+  constexpr int PER_ENDING = 2000;
+  static Board boards[ENDINGS * PER_ENDING];
+  void *library = dlopen((std::string(directory) + "/egbbso64.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return;
+  using Probe = int (*)(int, int, int, int, int, int, int, int, int);
+  auto probe = reinterpret_cast<Probe>(dlsym(library, "probe_egbb_5men"));
+  std::fflush(stdout);
+  if (probe == nullptr || !egbb_load(directory, 16 << 20)) return;
+  std::mt19937 random(3);
+  char fen[96];
+  int count = 0;
+  for (const char *men : endings)
+    for (int tries = 0, found = 0; found < PER_ENDING && tries < 100 * PER_ENDING; ++tries) {
+      int squares[4];
+      for (int &square : squares) square = static_cast<int>(random() & 63);
+      int side = static_cast<int>(random() & 1);
+      // The library sorts out illegal positions (and answers only from files here).
+      if (probe(side, squares[0], squares[1], library_code(men[2]), squares[2], library_code(men[3]), squares[3], 0,
+                0) == EGBB_NO_ANSWER)
+        continue;
+      men_fen(men, squares, 4, side, fen);
+      board_from_fen(boards[count++], fen);
+      ++found;
+    }
+  if (count < ENDINGS * PER_ENDING) {
+    std::printf("engine bitbase probes: not every 4-man file is in %s\n", directory);
+    return;
+  }
+  int64_t sum = 0;
+  for (int i = 0; i < count; ++i) sum += egbb_probe(boards[i]);
+  auto start = std::chrono::steady_clock::now();
+  for (int n = 0; n < PROBES; ++n) sum += egbb_probe(boards[n % count]);
+  double elapsed = seconds_since(start);
+  std::printf("engine bitbase probes: %d positions of %d 4-man endings, %d probes in %.3f s: %.0f probes/s "
+              "(sum %lld)\n",
+              count, ENDINGS, PROBES, elapsed, PROBES / elapsed, static_cast<long long>(sum));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -147,5 +226,6 @@ int main(int argc, char **argv) {
   bench_tablebases(argc > 1 ? argv[1] : "/usr/share/gaviotatb/gtb4");
   bench_engine_probe(argc > 1 ? argv[1] : "/usr/share/gaviotatb/gtb4");
   bench_bitbases(argc > 2 ? argv[2] : ".");
+  bench_engine_bitbases(argc > 2 ? argv[2] : ".");
   return 0;
 }

@@ -1,6 +1,7 @@
 // quarvel-eval [--option NAME=VALUE]... [--speed] [FEN]
 // Prints the evaluation of a position and its parts, White's view unless marked;
 // the last line is eval_position from the side to move's view (no lazy exit).
+// The bitbase library is loaded only when the EGBB Path option is given.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "board/keys.h"
 #include "core/options.h"
 #include "core/util.h"
+#include "egdb/bitbase.h"
 #include "eval/eval.h"
 #include "eval/eval_params.h"
 #include "eval/material.h"
@@ -20,6 +22,8 @@
 #include "uci/uci.h"
 
 namespace {
+
+bool bitbases_wanted = false;
 
 const char *const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
@@ -47,6 +51,7 @@ void load_evaluation(const char *fen) {
   board_from_fen(uci_board, fen);
   eval_load_options(uci_board.side);
   eval_load_contempt(uci_board.side);
+  if (bitbases_wanted) egbb_load(option_get("EGBB Path"), option_number("EGBB Cache") * 1048576);
 }
 
 bool apply_option(const char *text) {
@@ -57,6 +62,7 @@ bool apply_option(const char *text) {
     std::fprintf(stderr, "quarvel-eval: no option \"%s\"\n", name.c_str());
     return false;
   }
+  if (text_same_nocase(name.c_str(), "EGBB Path")) bitbases_wanted = true;
   return true;
 }
 
@@ -97,6 +103,11 @@ void print_king(const char *name, const KingSafetyDetail &k) {
 void explain(const Board &board) {
   MaterialEntry m = material_probe(board);
   print_material(m);
+  if (bitbases_loaded) {
+    int answer = egbb_probe(board);
+    if (answer == EGBB_NO_ANSWER) std::printf("bitbase: no answer\n");
+    else std::printf("bitbase: %d\n", answer);
+  }
   ScorePair pair{m.opening + board.pst_opening, m.endgame + board.pst_endgame};
   print_pair("piece squares", {board.pst_opening, board.pst_endgame});
   PawnEntry p = pawn_probe(board);

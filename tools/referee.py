@@ -7,8 +7,19 @@ silence and time forfeits, and the results.
 
   tools/referee.py [--games N] [--time SECONDS] [--inc SECONDS] [--skill 0..20]
                    [--engine build/quarvel] [--stockfish /usr/games/stockfish]
+                   [--option NAME=VALUE]...
+
+With --fens FILE it plays each position of the file (one FEN a line; text after
+a '#' is a comment) instead, Quarvel taking the side to move, both engines
+thinking a fixed time a move (--movetime, 1 s), and counts how many Quarvel wins
+by mate before the fifty-move rule, a threefold repetition or bare material ends
+the game. Stockfish plays at full strength unless --skill says otherwise.
+
+  tools/referee.py --fens tools/data/won_endings.fen --jobs 2 \
+                   --option "EGBB Path=/path/to/egbb/" --option "NalimovPath="
 """
 import argparse
+import concurrent.futures
 import subprocess
 import sys
 import time
@@ -48,8 +59,12 @@ class Engine:
         return self.process.returncode
 
 
-def legal_moves(oracle, moves):
-    oracle.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
+def position_command(moves, start="startpos"):
+    return f"position {start} moves " + " ".join(moves) if moves else f"position {start}"
+
+
+def legal_moves(oracle, moves, start="startpos"):
+    oracle.send(position_command(moves, start))
     oracle.send("go perft 1")
     found = set()
     while True:
@@ -61,33 +76,111 @@ def legal_moves(oracle, moves):
 
 
 def side_to_move_in_check(oracle, moves):
-    oracle.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
+    return position_facts(oracle, moves)[1]
+
+
+def position_facts(oracle, moves, start="startpos"):
+    """The FEN of the position and whether the side to move is in check."""
+    oracle.send(position_command(moves, start))
     oracle.send("d")
+    fen = ""
     while True:
         line = oracle.process.stdout.readline().strip()
+        if line.startswith("Fen:"):
+            fen = line[4:].strip()
         if line.startswith("Checkers:"):
-            return line != "Checkers:"
+            return fen, line != "Checkers:"
 
 
-def play(game, args):
+def start_engines(args, skill):
     quarvel = Engine(args.engine)
     stockfish = Engine(args.stockfish)
     oracle = Engine(args.stockfish)
     quarvel.send("uci")
     quarvel.read_until("uciok", 10)
+    for option in args.option:
+        name, _, value = option.partition("=")
+        quarvel.send(f"setoption name {name} value {value}")
     stockfish.send("uci")
-    stockfish.send(f"setoption name Skill Level value {args.skill}")
+    stockfish.send(f"setoption name Skill Level value {skill}")
     stockfish.read_until("uciok", 10)
     oracle.send("uci")
     oracle.read_until("uciok", 10)
+    for engine in (quarvel, stockfish):
+        engine.send("ucinewgame")
+        engine.send("isready")
+        engine.read_until("readyok", 60)
+    return quarvel, stockfish, oracle
+
+
+def bare_material(fen):
+    """Kings alone, or a king and one bishop or knight against a bare king: no mate is possible."""
+    men = [c for c in fen.split()[0] if c.isalpha() and c not in "Kk"]
+    return len(men) == 0 or (len(men) == 1 and men[0] in "BNbn")
+
+
+def convert(number, fen, args):
+    """Quarvel plays the side to move of the position; returns (won, line of text)."""
+    quarvel, stockfish, oracle = start_engines(args, 20 if args.skill is None else args.skill)
+    start = f"fen {fen}"
+    moves = []
+    seen = {}
+    result = ""
+    while True:
+        legal = legal_moves(oracle, moves, start)
+        now, in_check = position_facts(oracle, moves, start)
+        if not legal:
+            quarvel_to_move = len(moves) % 2 == 0
+            result = ("won" if not quarvel_to_move else "lost") if in_check else "drawn: stalemate"
+            break
+        fields = now.split()
+        key = " ".join(fields[:4])
+        seen[key] = seen.get(key, 0) + 1
+        if seen[key] >= 3:
+            result = "drawn: threefold repetition"
+            break
+        if int(fields[4]) >= 100:
+            result = "drawn: fifty-move rule"
+            break
+        if bare_material(now):
+            result = "drawn: bare material"
+            break
+        mover = quarvel if len(moves) % 2 == 0 else stockfish
+        mover.send(position_command(moves, start))
+        mover.send(f"go movetime {int(args.movetime * 1000)}")
+        line, _ = mover.read_until("bestmove", args.movetime + 30)
+        if line is None or line.split()[1] not in legal:
+            result = f"{'lost' if mover is quarvel else 'won'}: bad or no move from {'quarvel' if mover is quarvel else 'stockfish'}"
+            break
+        moves.append(line.split()[1])
+    codes = quarvel.close(), stockfish.close(), oracle.close()
+    text = f"position {number}: {fen}: {result} after {len(moves)} plies; quarvel exit {codes[0]}"
+    if result != "won":
+        text += "\n  moves " + " ".join(moves)
+    return result == "won", text
+
+
+def convert_all(args):
+    with open(args.fens) as source:
+        fens = [line.split("#")[0].strip() for line in source]
+    fens = [fen for fen in fens if fen]
+    won = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        futures = [pool.submit(convert, n + 1, fen, args) for n, fen in enumerate(fens)]
+        for future in futures:
+            converted, text = future.result()
+            won += converted
+            print(text, flush=True)
+    print(f"quarvel won {won} of {len(fens)}")
+    return 0
+
+
+def play(game, args):
+    quarvel, stockfish, oracle = start_engines(args, 5 if args.skill is None else args.skill)
     quarvel_white = game % 2 == 0
     clocks = [args.time, args.time]
     moves = []
     result, reason = "*", ""
-    for engine in (quarvel, stockfish):
-        engine.send("ucinewgame")
-        engine.send("isready")
-        engine.read_until("readyok", 30)
     while True:
         legal = legal_moves(oracle, moves)
         if not legal:
@@ -133,10 +226,16 @@ def main():
     parser.add_argument("--games", type=int, default=2)
     parser.add_argument("--time", type=float, default=10.0)
     parser.add_argument("--inc", type=float, default=0.1)
-    parser.add_argument("--skill", type=int, default=5)
+    parser.add_argument("--skill", type=int, default=None)
     parser.add_argument("--engine", default="build/quarvel")
     parser.add_argument("--stockfish", default="/usr/games/stockfish")
+    parser.add_argument("--option", action="append", default=[])
+    parser.add_argument("--fens")
+    parser.add_argument("--movetime", type=float, default=1.0)
+    parser.add_argument("--jobs", type=int, default=1)
     args = parser.parse_args()
+    if args.fens:
+        return convert_all(args)
     failures = 0
     score = {"win": 0, "draw": 0, "loss": 0}
     for game in range(args.games):

@@ -6,14 +6,30 @@ find_library(GAVIOTA_LIBRARY gaviotatb REQUIRED)
 target_include_directories(quarvel_engine PUBLIC ${GAVIOTA_INCLUDE_DIR})
 target_link_libraries(quarvel_engine PUBLIC ${GAVIOTA_LIBRARY})
 
+# The bitbase rules, index scheme, file format and retrograde solver, shared by
+# the bitbase library and its generator (and kept apart from the engine's code).
+file(GLOB EGBB_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/egdb/egbb/*.cpp)
+add_library(egbb_core STATIC ${EGBB_CORE_SOURCES})
+target_include_directories(egbb_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
+set_target_properties(egbb_core PROPERTIES
+  POSITION_INDEPENDENT_CODE ON
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+# The solver takes billions of steps and the tests solve endings in the debug
+# (sanitizer) build as well: optimise it there too, keeping the checks.
+target_compile_options(egbb_core PRIVATE $<$<CONFIG:Debug>:-O2>)
+
 # The bitbase library the engine opens at run time from its EGBB Path
 # directory: build/egbbso64.so. It is never linked into the engine.
 add_library(egbbso64 SHARED ${CMAKE_SOURCE_DIR}/src/egdb/standin/standin_bitbase.cpp)
+target_link_libraries(egbbso64 PRIVATE egbb_core)
 set_target_properties(egbbso64 PROPERTIES
   PREFIX ""
   OUTPUT_NAME egbbso64
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
-# Built with the engine (and so before the tests, which load it).
-add_dependencies(quarvel egbbso64)
+# The generator, tools/egbb-gen.cpp: build/quarvel-egbb-gen.
+target_link_libraries(quarvel-egbb-gen PRIVATE egbb_core)
+# Built with the engine (and so before the tests, which load and run them).
+add_dependencies(quarvel egbbso64 quarvel-egbb-gen)

@@ -11,6 +11,7 @@
 #include "board/board.h"
 #include "core/options.h"
 #include "egdb/bitbase.h"
+#include "egdb/bitbase_agreement.h"
 #include "egdb/endgame_positions.h"
 #include "egdb/tablebase.h"
 #include "eval/eval.h"
@@ -26,8 +27,6 @@ std::unique_ptr<Board> board_of(const std::string &fen) {
   board_from_fen(*board, fen.c_str());
   return board;
 }
-
-int sign(int value) { return (value > 0) - (value < 0); }
 
 // Loads with the output captured; returns what was printed.
 std::string load_printing(const std::string &path, int &result) {
@@ -56,37 +55,7 @@ TEST_F(BitbaseTest, LoadsFromTheDirectoryWithEitherSeparator) {
   }
 }
 
-// Win, draw and loss must match the distance-to-mate tables everywhere, for both
-// colours and both sides to move; wins sit between the evaluation and the mates.
-TEST_F(BitbaseTest, AgreesWithTheTablebases) {
-  option_store("NalimovPath", PACKAGED_TABLES);
-  tb_cache_free();
-  tb_init();
-  tb_cache_alloc();
-  ASSERT_EQ(tb_max_men(), 3);
-  // Only promoting to a rook wins here: a queen would stalemate.
-  const char *rare[] = {"8/1P6/k7/8/K7/8/8/8 w - - 0 1", "8/8/8/k7/8/K7/1p6/8 b - - 0 1"};
-  std::mt19937 random(1222);
-  int decisive = 0;
-  for (char man : {'Q', 'R', 'B', 'N', 'P', 'q', 'r', 'b', 'n', 'p'}) {
-    for (int n = 0; n < 1500; ++n) {
-      std::string fen = n < 2 ? rare[n] : lone_man_fen(random_lone_man(random, man));
-      auto board = board_of(fen);
-      int exact = 0;
-      ASSERT_TRUE(tb_probe(*board, exact)) << fen;
-      int expected = exact > SCORE_EVAL_LIMIT || exact < -SCORE_EVAL_LIMIT ? sign(exact) : 0;
-      int score = egbb_probe(*board);
-      ASSERT_NE(score, EGBB_NO_ANSWER) << fen;
-      ASSERT_EQ(sign(score), expected) << fen << " score " << score;
-      if (expected != 0) {
-        ++decisive;
-        EXPECT_GE(std::abs(score), 20000) << fen;
-        EXPECT_LT(std::abs(score), SCORE_EVAL_LIMIT) << fen;
-      }
-    }
-  }
-  EXPECT_GT(decisive, 4000);
-}
+TEST_F(BitbaseTest, AgreesWithTheTablebases) { expect_lone_man_answers_agree(1500); }
 
 // Four men besides the kings do not fit the library's three slots.
 TEST_F(BitbaseTest, LargerMaterialHasNoAnswer) {

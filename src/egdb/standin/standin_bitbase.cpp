@@ -1,29 +1,23 @@
-// A small bitbase library, loaded by the engine at run time like any other: it
-// knows every ending of a king and one piece or pawn against a bare king. At load
-// it solves KQK, KRK and KPK by retrograde analysis (KBK and KNK are always drawn)
-// and then answers probes with a score for the side to move.
+// The bitbase library, loaded by the engine at run time like any other. At load
+// it maps every sound bitbase file (made by quarvel-egbb-gen) in the directory it
+// is given, and solves KQK, KRK and KPK by retrograde analysis itself when their
+// files are missing (KBK and KNK are always drawn). It then answers probes with a
+// score for the side to move (see bb_score.h).
 //
-// Internally the side with the piece is the attacker and plays up the board; a
-// position with a Black piece is mirrored top to bottom into that frame.
+// In the built-in solve the side with the piece is the attacker and plays up the
+// board; a position with a Black piece is mirrored top to bottom into that frame.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "egdb/egbb/bb_index.h"
+#include "egdb/egbb/bb_score.h"
+#include "egdb/egbb/bb_tables.h"
 
 namespace {
 
 constexpr int NO_ANSWER = 99999;
-
-// Scores, from the attacker's point of view: a win is worth a base well above any
-// ordinary evaluation, a bonus for the stronger ending (so that promoting is always
-// progress) and a small term for progress within the ending.
-constexpr int WIN_BASE = 20000;
-constexpr int CLASS_BONUS_QUEEN = 2000;
-constexpr int CLASS_BONUS_ROOK = 1000;
-constexpr int CLASS_BONUS_PAWN = 0;
-constexpr int EDGE_WEIGHT = 20;           // per step of the defending king from the centre
-constexpr int KINGS_CLOSE_WEIGHT = 10;    // per step the attacking king is nearer the defender
-constexpr int PAWN_RANK_WEIGHT = 30;      // per rank the pawn has advanced
-constexpr int PAWN_DEFENDER_WEIGHT = 10;  // per step of the defending king from the pawn
-constexpr int PAWN_ESCORT_WEIGHT = 10;    // per step the attacking king is nearer the pawn
 
 enum Piece { PIECE_QUEEN, PIECE_ROOK, PIECE_BISHOP, PIECE_KNIGHT, PIECE_PAWN, PIECE_KINDS };
 
@@ -57,17 +51,6 @@ inline int rank_of(int square) { return square >> 3; }
 inline uint64_t bit(int square) { return uint64_t{1} << square; }
 inline int index_of(int attacker_king, int defender_king, int piece) {
   return (attacker_king * 64 + defender_king) * 64 + piece;
-}
-inline int distance(int a, int b) {
-  int files = std::abs(file_of(a) - file_of(b));
-  int ranks = std::abs(rank_of(a) - rank_of(b));
-  return files > ranks ? files : ranks;
-}
-// 0 in the four centre squares, 3 on the edge.
-inline int centre_distance(int square) {
-  int file = file_of(square) < 4 ? 3 - file_of(square) : file_of(square) - 4;
-  int rank = rank_of(square) < 4 ? 3 - rank_of(square) : rank_of(square) - 4;
-  return file > rank ? file : rank;
 }
 
 uint64_t step_set(int square, const int (*steps)[2]) {
@@ -250,58 +233,87 @@ void solve_all() {
   solved = true;
 }
 
-int progress(int piece, int attacker_king, int defender_king, int square) {
-  if (piece == PIECE_PAWN)
-    return PAWN_RANK_WEIGHT * rank_of(square) + PAWN_DEFENDER_WEIGHT * distance(defender_king, square) +
-           PAWN_ESCORT_WEIGHT * (7 - distance(attacker_king, square));
-  return EDGE_WEIGHT * centre_distance(defender_king) +
-         KINGS_CLOSE_WEIGHT * (7 - distance(attacker_king, defender_king));
-}
+// Reading the files' checksums takes this much heap while loading, or the whole
+// cache if that is smaller; the files themselves are mapped, not read.
+constexpr std::size_t READ_BUFFER = 1 << 20;
+constexpr std::size_t SMALLEST_BUFFER = 4096;
 
-int win_score(int piece, int attacker_king, int defender_king, int square) {
-  int bonus = piece == PIECE_QUEEN ? CLASS_BONUS_QUEEN : piece == PIECE_ROOK ? CLASS_BONUS_ROOK : CLASS_BONUS_PAWN;
-  return WIN_BASE + bonus + progress(piece, attacker_king, defender_king, square);
-}
+BbTables tables;
 
 bool on_board(int square) { return square >= 0 && square < 64; }
+
+// The built-in answer for a king and one man against a bare king, as a BbValue.
+int solved_value(const BbMen &men, int side) {
+  int man = men.kind[0] != BB_KING ? 0 : men.kind[1] != BB_KING ? 1 : 2;
+  int piece = men.kind[man] - BB_QUEEN;
+  bool white_piece = men.colour[man] == BB_WHITE;
+  int flip = white_piece ? 0 : 56;
+  int attacker_king = bb_king_of(men, men.colour[man]) ^ flip;
+  int defender_king = bb_king_of(men, men.colour[man] ^ 1) ^ flip;
+  int to_move = side == men.colour[man] ? ATTACKER_TO_MOVE : DEFENDER_TO_MOVE;
+  uint8_t value = result[piece][to_move][index_of(attacker_king, defender_king, men.square[man] ^ flip)];
+  if (value == ILLEGAL) return BB_ILLEGAL;
+  if (value == DRAW) return BB_DRAW;
+  return to_move == ATTACKER_TO_MOVE ? BB_WIN : BB_LOSS;
+}
+
+bool has_file(const char *name) {
+  BbEnding ending;
+  return bb_ending_parse(name, ending) == BB_PARSE_OK && bb_tables_find(tables, ending.signature) != nullptr;
+}
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void load_egbb_5men(char *path, int cache_size, int options) {
-  (void)path;
-  (void)cache_size;
   (void)options;
-  if (!solved) solve_all();
+  bb_index_init();
+  bb_tables_release(tables);
+  std::string directory = path != nullptr ? path : "";
+  if (directory.size() > 1 && (directory.back() == '/' || directory.back() == '\\')) directory.pop_back();
+  std::size_t buffer_bytes = cache_size > 0 ? static_cast<std::size_t>(cache_size) : 0;
+  if (buffer_bytes > READ_BUFFER) buffer_bytes = READ_BUFFER;
+  if (buffer_bytes < SMALLEST_BUFFER) buffer_bytes = SMALLEST_BUFFER;
+  {
+    std::vector<uint8_t> buffer(buffer_bytes / 8 * 8);
+    bb_tables_open_directory(tables, directory, buffer.data(), buffer.size());
+  }
+  if (!solved && !(has_file("kqk") && has_file("krk") && has_file("kpk"))) solve_all();
 }
 
 extern "C" __attribute__((visibility("default"))) int probe_egbb_5men(int side, int white_king, int black_king,
                                                                    int piece1, int square1, int piece2,
                                                                    int square2, int piece3, int square3) {
-  if (!solved || (side != 0 && side != 1) || !on_board(white_king) || !on_board(black_king)) return NO_ANSWER;
-  // Exactly one man besides the kings, in any of the three slots.
-  int codes[3] = {piece1, piece2, piece3};
-  int squares[3] = {square1, square2, square3};
-  int found = -1;
+  if (!on_board(white_king) || !on_board(black_king)) return NO_ANSWER;
+  BbMen men;
+  men.count = 2;
+  men.kind[0] = men.kind[1] = BB_KING;
+  men.colour[0] = BB_WHITE;
+  men.colour[1] = BB_BLACK;
+  men.square[0] = static_cast<uint8_t>(white_king);
+  men.square[1] = static_cast<uint8_t>(black_king);
+  const int codes[3] = {piece1, piece2, piece3};
+  const int squares[3] = {square1, square2, square3};
   for (int slot = 0; slot < 3; ++slot) {
-    if (codes[slot] == 0) continue;
-    if (found >= 0) return NO_ANSWER;
-    found = slot;
+    int code = codes[slot];
+    if (code == 0) continue;
+    bool white_piece = code >= WHITE_CODE_FIRST && code < WHITE_CODE_FIRST + PIECE_KINDS;
+    bool black_piece = code >= BLACK_CODE_FIRST && code < BLACK_CODE_FIRST + PIECE_KINDS;
+    if ((!white_piece && !black_piece) || !on_board(squares[slot])) return NO_ANSWER;
+    int n = men.count++;
+    men.kind[n] = static_cast<uint8_t>(BB_QUEEN + code - (white_piece ? WHITE_CODE_FIRST : BLACK_CODE_FIRST));
+    men.colour[n] = white_piece ? BB_WHITE : BB_BLACK;
+    men.square[n] = static_cast<uint8_t>(squares[slot]);
   }
-  if (found < 0 || !on_board(squares[found])) return NO_ANSWER;
-  int code = codes[found];
-  bool white_piece = code >= WHITE_CODE_FIRST && code < WHITE_CODE_FIRST + PIECE_KINDS;
-  bool black_piece = code >= BLACK_CODE_FIRST && code < BLACK_CODE_FIRST + PIECE_KINDS;
-  if (!white_piece && !black_piece) return NO_ANSWER;
-  int piece = code - (white_piece ? WHITE_CODE_FIRST : BLACK_CODE_FIRST);
-  int flip = white_piece ? 0 : 56;
-  int attacker_king = (white_piece ? white_king : black_king) ^ flip;
-  int defender_king = (white_piece ? black_king : white_king) ^ flip;
-  int square = squares[found] ^ flip;
-  int attacker_side = white_piece ? 0 : 1;
-  int to_move = side == attacker_side ? ATTACKER_TO_MOVE : DEFENDER_TO_MOVE;
-  uint8_t value = result[piece][to_move][index_of(attacker_king, defender_king, square)];
-  if (value == ILLEGAL) return NO_ANSWER;
-  if (value == DRAW) return 0;
-  int score = win_score(piece, attacker_king, defender_king, square);
-  return to_move == ATTACKER_TO_MOVE ? score : -score;
+  if (men.count == 2 || !bb_legal(men, side)) return NO_ANSWER;
+  int value = bb_tables_value(tables, men, side);
+  if (value == BB_NO_TABLE) {
+    if (men.count != 3 || !solved) return NO_ANSWER;
+    value = solved_value(men, side);
+  }
+  switch (value) {
+    case BB_DRAW: return 0;
+    case BB_WIN: return bb_win_score(men, side);
+    case BB_LOSS: return -bb_win_score(men, side ^ 1);
+    default: return NO_ANSWER;
+  }
 }

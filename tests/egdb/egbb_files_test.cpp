@@ -1,0 +1,330 @@
+// Bitbase files as a user makes them with quarvel-egbb-gen, read by the bitbase
+// library the engine loads from EGBB Path.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "egdb/bitbase.h"
+#include "egdb/bitbase_agreement.h"
+#include "uci/harness.h"
+#include "uci/uci.h"
+
+namespace {
+
+constexpr int NO_ANSWER = 99999;
+
+struct ToolRun {
+  std::string output;
+  int status;
+};
+
+ToolRun run(const std::string &command) {
+  ToolRun result{"", -1};
+  std::FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) result.output += buffer;
+  int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+ToolRun generator(const std::string &arguments) {
+  return run(std::string(QUARVEL_BUILD_DIR) + "/quarvel-egbb-gen " + arguments);
+}
+
+std::string make_temp_dir() {
+  char name[] = "/tmp/quarvel-egbb-files-XXXXXX";
+  return mkdtemp(name) != nullptr ? name : "";
+}
+
+bool exists(const std::string &path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0;
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The library's two entry points, opened from a directory the way the engine does.
+struct Library {
+  using Load = void (*)(char *, int, int);
+  using Probe = int (*)(int, int, int, int, int, int, int, int, int);
+  void *handle = nullptr;
+  Probe probe = nullptr;
+
+  explicit Library(const std::string &directory) {
+    handle = dlopen((directory + "/egbbso64.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return;
+    auto load = reinterpret_cast<Load>(dlsym(handle, "load_egbb_5men"));
+    probe = reinterpret_cast<Probe>(dlsym(handle, "probe_egbb_5men"));
+    std::string path = directory + "/";
+    if (load != nullptr) load(path.data(), 16 << 20, 0);
+  }
+  ~Library() {
+    if (handle != nullptr) dlclose(handle);
+  }
+};
+
+// The kings and up to three men: codes as the engine passes them.
+struct Probe {
+  int side, white_king, black_king, code[3], square[3];
+};
+
+int probe_with(const Library &library, const Probe &p) {
+  return library.probe(p.side, p.white_king, p.black_king, p.code[0], p.square[0], p.code[1], p.square[1],
+                       p.code[2], p.square[2]);
+}
+
+// Squares turned by one of the eight symmetries of the board (bit 0 files, bit 1
+// ranks, bit 2 the long diagonal).
+int turned(int turn, int square) {
+  if (turn & 1) square ^= 7;
+  if (turn & 2) square ^= 56;
+  if (turn & 4) square = ((square & 7) << 3) | (square >> 3);
+  return square;
+}
+
+// The same position with the colours exchanged and the board turned top to bottom.
+Probe colours_exchanged(const Probe &p) {
+  Probe q = p;
+  q.side = p.side ^ 1;
+  q.white_king = p.black_king ^ 56;
+  q.black_king = p.white_king ^ 56;
+  for (int i = 0; i < 3; ++i) {
+    if (p.code[i] == 0) continue;
+    q.code[i] = p.code[i] < 8 ? p.code[i] + 6 : p.code[i] - 6;
+    q.square[i] = p.square[i] ^ 56;
+  }
+  return q;
+}
+
+// quarvel-eval with EGBB Path on the directory: the library's answer (NO_ANSWER
+// when it has none) and the engine's evaluation.
+struct Evaluation {
+  int bitbase;
+  int eval;
+};
+
+Evaluation evaluate(const std::string &directory, const std::string &fen) {
+  ToolRun result = run(std::string(QUARVEL_BUILD_DIR) + "/quarvel-eval --option \"EGBB Path=" + directory + "\" \"" +
+                       fen + "\"");
+  Evaluation evaluation{-1, -1};
+  std::smatch match;
+  if (std::regex_search(result.output, match, std::regex("\nbitbase: (-?[0-9]+)\n")))
+    evaluation.bitbase = std::stoi(match[1]);
+  else if (result.output.find("\nbitbase: no answer\n") != std::string::npos)
+    evaluation.bitbase = NO_ANSWER;
+  if (std::regex_search(result.output, match, std::regex("\neval (-?[0-9]+)\n"))) evaluation.eval = std::stoi(match[1]);
+  return evaluation;
+}
+
+// Small endings solved once per test process: the five 3-man endings and KBNK.
+class GeneratedBitbases : public ::testing::Test {
+ protected:
+  static std::string directory;
+  static std::string generation;
+
+  static void SetUpTestSuite() {
+    startup_tables();
+    directory = make_temp_dir();
+    ToolRun result = generator("--out " + directory + " kqk krk kpk kbnk");
+    generation = result.status == 0 ? "" : result.output;
+  }
+  static void TearDownTestSuite() { std::system(("rm -rf " + directory).c_str()); }
+  void SetUp() override { ASSERT_EQ(generation, "") << "the generator failed"; }
+};
+
+std::string GeneratedBitbases::directory;
+std::string GeneratedBitbases::generation;
+
+// Every position of every file is the best over its moves; the count covers them
+// all (both sides to move of five 3-man tables and of KBNK).
+TEST_F(GeneratedBitbases, VerifyPassesEveryPosition) {
+  for (const char *name : {"kqk", "krk", "kbk", "knk", "kpk", "kbnk"})
+    EXPECT_TRUE(exists(directory + "/" + name + ".qbb")) << name;
+  EXPECT_TRUE(exists(directory + "/egbbso64.so"));
+  ToolRun result = generator("--verify " + directory);
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_NE(result.output.find("\n4194624 passed, 0 failed\n"), std::string::npos) << result.output;
+}
+
+// Read from the files alone (the library solves nothing itself when the files
+// are there), the 3-man answers match the distance-to-mate tables.
+TEST_F(GeneratedBitbases, ThreeManAnswersAgreeWithTheTablebases) {
+  testing::internal::CaptureStdout();
+  int loaded = egbb_load(directory.c_str(), 16 * 1048576);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ASSERT_EQ(loaded, 1);
+  expect_lone_man_answers_agree(400);
+}
+
+// The engine's evaluation is the library's answer for the endings in the files;
+// other endings keep the engine's own evaluation.
+TEST_F(GeneratedBitbases, EngineEvaluatesThroughTheFiles) {
+  enum Expect { WIN, LOSS, DRAW, NONE };
+  struct Case {
+    const char *fen;
+    Expect expect;
+  } cases[] = {
+      {"8/8/8/4k3/8/8/8/KBN5 w - - 0 1", WIN},    // KBNK, the bare king in the centre
+      {"8/8/8/4k3/8/8/8/KBN5 b - - 0 1", LOSS},   // the same with the bare king to move
+      {"7K/8/8/8/8/8/1k6/N6B b - - 0 1", DRAW},   // the bare king takes the knight
+      {"8/8/8/8/8/2k5/1NB5/K7 b - - 0 1", DRAW},  // ... or the bishop
+      {"8/8/8/2bnk3/8/8/8/K7 w - - 0 1", LOSS},   // Black has the two pieces
+      {"4k3/8/8/8/8/8/8/Q3K3 w - - 0 1", WIN},    // KQK from its file
+      {"8/8/8/4k3/8/8/3r4/KQ6 w - - 0 1", NONE},  // KQKR: no file here
+      {"8/8/8/4k3/8/8/3r4/KQR5 w - - 0 1", NONE}, // five men, no file
+  };
+  for (const Case &c : cases) {
+    Evaluation e = evaluate(directory, c.fen);
+    switch (c.expect) {
+      case WIN: EXPECT_GE(e.bitbase, 20000) << c.fen; break;
+      case LOSS: EXPECT_LE(e.bitbase, -20000) << c.fen; break;
+      case DRAW: EXPECT_EQ(e.bitbase, 0) << c.fen; break;
+      case NONE:
+        EXPECT_EQ(e.bitbase, NO_ANSWER) << c.fen;
+        EXPECT_LT(std::abs(e.eval), 20000) << c.fen;
+        continue;
+    }
+    EXPECT_EQ(e.eval, e.bitbase) << c.fen;
+  }
+}
+
+// A position, its seven mirror images and the same with the colours exchanged
+// all score alike: the files keep one entry for all sixteen.
+TEST_F(GeneratedBitbases, MirrorImagesScoreAlike) {
+  Library library(directory);
+  ASSERT_NE(library.probe, nullptr);
+  std::mt19937 random(77);
+  int answered = 0;
+  for (int n = 0; n < 400; ++n) {
+    Probe p{static_cast<int>(random() & 1), static_cast<int>(random() & 63), static_cast<int>(random() & 63),
+            {4, 5, 0}, {static_cast<int>(random() & 63), static_cast<int>(random() & 63), 0}};
+    int score = probe_with(library, p);
+    if (score == NO_ANSWER) continue;  // an illegal draw of squares
+    ++answered;
+    for (int turn = 0; turn < 8; ++turn) {
+      Probe q = p;
+      q.white_king = turned(turn, p.white_king);
+      q.black_king = turned(turn, p.black_king);
+      for (int i = 0; i < 2; ++i) q.square[i] = turned(turn, p.square[i]);
+      EXPECT_EQ(probe_with(library, q), score) << "turn " << turn;
+      EXPECT_EQ(probe_with(library, colours_exchanged(q)), score) << "turn " << turn << ", colours exchanged";
+    }
+  }
+  EXPECT_GT(answered, 200);
+}
+
+// With bishop and knight the progress term drives the bare king to a corner of
+// the bishop's colour, even past the kings' distance.
+TEST_F(GeneratedBitbases, BishopAndKnightAimForTheBishopsCorner) {
+  Library library(directory);
+  ASSERT_NE(library.probe, nullptr);
+  // White: king d4, light-squared bishop f5, knight e3; Black's king near a8
+  // (light) on b7 or near a1 (dark) on b2.
+  int light_corner = library.probe(0, 27, 49, 4, 37, 5, 20, 0, 0);
+  int dark_corner = library.probe(0, 27, 9, 4, 37, 5, 20, 0, 0);
+  EXPECT_GE(dark_corner, 20000);
+  EXPECT_GT(light_corner, dark_corner);
+  // The same with a dark-squared bishop on f4.
+  EXPECT_GT(library.probe(0, 27, 9, 4, 29, 5, 20, 0, 0), library.probe(0, 27, 49, 4, 29, 5, 20, 0, 0));
+}
+
+// A GUI's session: EGBB Path on the folder, and the search scores the won KBNK
+// from the library at once, quietly.
+TEST_F(GeneratedBitbases, SearchUsesTheFiles) {
+  UciSession engine;
+  engine.send("setoption name EGBB Path value " + directory + "/");
+  engine.send("position fen 8/8/8/4k3/8/8/8/KBN5 w - - 0 1");
+  engine.send("go depth 3");
+  ASSERT_TRUE(engine.wait_for("^bestmove ", 30.0).has_value());
+  auto scores = engine.matching(" score cp ");
+  ASSERT_FALSE(scores.empty());
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(scores.back(), match, std::regex(" score cp ([0-9]+) "))) << scores.back();
+  EXPECT_GE(std::stoi(match[1]), 20000) << scores.back();
+  EXPECT_TRUE(engine.matching("EgbbProbe").empty());
+  engine.send("quit");
+  EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+// Random bytes, a file cut short, another ending's file under this name and one
+// changed byte: none is used, nothing crashes, and --verify names them.
+TEST(DamagedBitbases, AreNeverUsed) {
+  std::string directory = make_temp_dir();
+  ASSERT_EQ(generator("--out " + directory + " knnk kqk").status, 0);
+  const std::string knnk = read_file(directory + "/knnk.qbb");
+  ASSERT_GT(knnk.size(), 1000u);
+  // kbbk's file has the same size as knnk's.
+  write_file(directory + "/kbbk.qbb", knnk);
+  std::string noise(knnk.size(), '\0');
+  std::mt19937 random(5);
+  for (char &c : noise) c = static_cast<char>(random());
+  write_file(directory + "/krrk.qbb", noise);
+  write_file(directory + "/knnk.qbb", knnk.substr(0, knnk.size() / 2));
+  std::string kqk = read_file(directory + "/kqk.qbb");
+  kqk[kqk.size() / 2] = static_cast<char>(kqk[kqk.size() / 2] ^ 1);
+  write_file(directory + "/kqk.qbb", kqk);
+  {
+    Library library(directory);
+    ASSERT_NE(library.probe, nullptr);
+    // White king a1, Black king h8, White's men on c3 and d3.
+    for (int code : {5, 4, 3}) EXPECT_EQ(library.probe(0, 0, 63, code, 18, code, 19, 0, 0), NO_ANSWER) << code;
+    EXPECT_EQ(library.probe(0, 0, 63, 5, 18, 0, 0, 0, 0), 0);  // KNK from its sound file
+    // KQK falls back to the library's own solve.
+    EXPECT_GE(library.probe(0, 0, 63, 2, 18, 0, 0, 0, 0), 20000);
+  }
+  ToolRun check = generator("--verify " + directory);
+  EXPECT_EQ(check.status, 1) << check.output;
+  for (const char *name : {"kbbk", "krrk", "knnk", "kqk"})
+    EXPECT_NE(check.output.find(std::string(name) + ".qbb: damaged"), std::string::npos) << name << check.output;
+  EXPECT_NE(check.output.find("knk: 59136 passed, 0 failed"), std::string::npos) << check.output;
+  std::system(("rm -rf " + directory).c_str());
+}
+
+// Bad requests: a message, status 1, and no file written.
+TEST(BitbaseGenerator, RefusesBadRequests) {
+  std::string base = make_temp_dir();
+  std::string fresh = base + "/out";
+  write_file(base + "/plain", "a file\n");
+  struct Case {
+    std::string arguments, message;
+  } cases[] = {
+      {"--out " + fresh + " kxk", "unknown ending kxk"},
+      {"--out " + fresh + " krk kqrbnk", "kqrbnk has more than five men"},
+      {"--out " + fresh + " --men 6", "more than five men"},
+      {"--out " + fresh, "name endings or give --men N"},
+      {"--out " + fresh + " --speed kqk", "unknown option --speed"},
+      {"--out " + base + "/plain kqk", "is not a directory"},
+      {"--out " + base + "/plain/under kqk", "cannot create the directory"},
+      {"--verify " + base + "/none", "cannot read the directory"},
+  };
+  for (const Case &c : cases) {
+    ToolRun result = generator(c.arguments);
+    EXPECT_EQ(result.status, 1) << c.arguments;
+    EXPECT_EQ(result.output.rfind("quarvel-egbb-gen: ", 0), 0u) << c.arguments << ": " << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << c.arguments << ": " << result.output;
+    EXPECT_FALSE(exists(fresh)) << c.arguments;
+  }
+  EXPECT_EQ(read_file(base + "/plain"), "a file\n");
+  std::system(("rm -rf " + base).c_str());
+}
+
+}  // namespace
