@@ -5,10 +5,15 @@ namespace {
 constexpr int KIND_UNITS[BB_KINDS] = {0, 9, 5, 3, 3, 1};
 
 constexpr int EDGE_WEIGHT = 20;          // per step of the losing king from the centre
-constexpr int CORNER_WEIGHT = 15;        // bishop and knight: per step nearer a corner the bishop covers
+constexpr int CORNER_WEIGHT = 10;        // bishop and knight: per file or rank nearer a corner the bishop covers
 constexpr int CORNER_EDGE_WEIGHT = 5;    // ... and per step from the centre
 constexpr int KINGS_CLOSE_WEIGHT = 10;   // per step the winning king is nearer the losing one than 7
-constexpr int SEPARATION_WEIGHT = 5;     // per step between a losing piece and its king
+constexpr int SEPARATION_WEIGHT = 6;     // per step between a losing piece and its king
+constexpr int LOOSE_PIECE_BONUS = 25;    // for each losing piece not next to its king
+constexpr int PIECE_HUNT_WEIGHT = 4;     // per step the winning king is nearer a losing piece than 7
+constexpr int CORNER_PUSH_WEIGHT = 10;   // against a piece: per step of the losing king nearer a corner than 3
+constexpr int KINGS_CLOSER_WEIGHT = 10;  // against a piece: again per step the winning king is nearer than 7
+constexpr int ATTACKER_WEIGHT = 8;       // against a piece: per step a winning piece is nearer the losing king than 7
 constexpr int PAWN_HUNT_WEIGHT = 10;     // per step the winning king is nearer a losing pawn than 7
 constexpr int PAWN_HELD_WEIGHT = 10;     // per rank a losing pawn is short of its seventh
 constexpr int PAWN_RANK_WEIGHT = 30;     // per rank the winner's leading pawn has advanced
@@ -24,6 +29,12 @@ int centre_distance(int square) {
 
 // Ranks a pawn has advanced from its first rank (1 on its second .. 6 on its seventh).
 int advance(int square, int colour) { return colour == BB_WHITE ? bb_rank(square) : 7 - bb_rank(square); }
+
+// King steps along files and ranks only (a1 to h8: 14).
+int steps(int a, int b) {
+  int files = bb_file(a) - bb_file(b), ranks = bb_rank(a) - bb_rank(b);
+  return (files < 0 ? -files : files) + (ranks < 0 ? -ranks : ranks);
+}
 
 bool light(int square) { return ((bb_file(square) + bb_rank(square)) & 1) != 0; }
 
@@ -66,20 +77,36 @@ int bb_win_score(const BbMen &men, int winner) {
   if (corner_mate) {
     // a1 and h8 are dark, a8 and h1 light.
     int first = light_bishops > 0 ? 56 : 0, second = light_bishops > 0 ? 7 : 63;
-    int near = bb_distance(lone_king, first) < bb_distance(lone_king, second) ? bb_distance(lone_king, first)
-                                                                               : bb_distance(lone_king, second);
-    progress += CORNER_WEIGHT * (7 - near) + CORNER_EDGE_WEIGHT * centre_distance(lone_king);
+    int near = steps(lone_king, first) < steps(lone_king, second) ? steps(lone_king, first)
+                                                                   : steps(lone_king, second);
+    progress += CORNER_WEIGHT * (14 - near) + CORNER_EDGE_WEIGHT * centre_distance(lone_king);
   } else {
     progress += EDGE_WEIGHT * centre_distance(lone_king);
   }
   progress += KINGS_CLOSE_WEIGHT * (7 - bb_distance(own_king, lone_king));
+  // Against a defending piece: the king into a corner and the winning pieces
+  // around it, the piece cut off from its king and hunted by the winning king
+  // (what goes with a shorter way to winning it in the solved endings).
+  if (pieces[loser] > 0) {
+    constexpr int CORNERS[4] = {0, 7, 56, 63};
+    int corner = 7;
+    for (int square : CORNERS)
+      if (bb_distance(lone_king, square) < corner) corner = bb_distance(lone_king, square);
+    progress += CORNER_PUSH_WEIGHT * (3 - corner) + KINGS_CLOSER_WEIGHT * (7 - bb_distance(own_king, lone_king));
+  }
   for (int i = 0; i < men.count; ++i) {
-    if (men.colour[i] != loser || men.kind[i] == BB_KING) continue;
-    if (men.kind[i] == BB_PAWN)
-      progress += PAWN_HUNT_WEIGHT * (7 - bb_distance(own_king, men.square[i])) +
-                  PAWN_HELD_WEIGHT * (6 - advance(men.square[i], loser));
-    else
-      progress += SEPARATION_WEIGHT * bb_distance(lone_king, men.square[i]);
+    if (men.kind[i] == BB_KING) continue;
+    int square = men.square[i];
+    if (men.colour[i] == winner) {
+      if (pieces[loser] > 0) progress += ATTACKER_WEIGHT * (7 - bb_distance(square, lone_king));
+    } else if (men.kind[i] == BB_PAWN) {
+      progress += PAWN_HUNT_WEIGHT * (7 - bb_distance(own_king, square)) +
+                  PAWN_HELD_WEIGHT * (6 - advance(square, loser));
+    } else {
+      progress += SEPARATION_WEIGHT * bb_distance(lone_king, square) +
+                  PIECE_HUNT_WEIGHT * (7 - bb_distance(own_king, square)) +
+                  (bb_distance(lone_king, square) > 1 ? LOOSE_PIECE_BONUS : 0);
+    }
   }
   if (progress > BB_PROGRESS_LIMIT) progress = BB_PROGRESS_LIMIT;
   return BB_WIN_BASE + bonus + progress;
