@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -263,6 +264,36 @@ TEST_F(GeneratedBitbases, SearchUsesTheFiles) {
   EXPECT_TRUE(engine.matching("EgbbProbe").empty());
   engine.send("quit");
   EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+// Taking the loser's last piece always raises the winner's score, however far
+// the progress term had come: every KRKN win stays below every KRK win.
+TEST(BitbaseScores, CapturingThePieceScoresHigherThanAnyProgress) {
+  std::string directory = make_temp_dir();
+  ASSERT_EQ(generator("--out " + directory + " krkn").status, 0);
+  {
+    Library library(directory);
+    ASSERT_NE(library.probe, nullptr);
+    std::mt19937 random(11);
+    int highest_krkn = 0, lowest_krk = NO_ANSWER, krkn_wins = 0;
+    for (int n = 0; n < 20000; ++n) {
+      int white_king = static_cast<int>(random() & 63), black_king = static_cast<int>(random() & 63);
+      int rook = static_cast<int>(random() & 63), knight = static_cast<int>(random() & 63);
+      // White to move: White's rook (3) against Black's knight (11), then the rook alone.
+      int krkn = library.probe(0, white_king, black_king, 3, rook, 11, knight, 0, 0);
+      int krk = library.probe(0, white_king, black_king, 3, rook, 0, 0, 0, 0);
+      if (krkn != NO_ANSWER && krkn >= 20000) {
+        ++krkn_wins;
+        highest_krkn = std::max(highest_krkn, krkn);
+      }
+      if (krk != NO_ANSWER && krk >= 20000) lowest_krk = std::min(lowest_krk, krk);
+    }
+    EXPECT_GT(krkn_wins, 1000);
+    EXPECT_LT(highest_krkn, lowest_krk);
+    // The progress term goes past one pawn unit against a piece.
+    EXPECT_GT(highest_krkn, 20000 + 250 + 250);
+  }
+  std::system(("rm -rf " + directory).c_str());
 }
 
 // Random bytes, a file cut short, another ending's file under this name and one

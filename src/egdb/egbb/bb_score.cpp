@@ -42,12 +42,15 @@ bool light(int square) { return ((bb_file(square) + bb_rank(square)) & 1) != 0; 
 
 int bb_win_score(const BbMen &men, int winner) {
   int units[2] = {0, 0};
+  int least_loser_man = 0;  // units of the loser's least man (0: a bare king)
   int pieces[2] = {0, 0}, pawns[2] = {0, 0}, kings[2] = {0, 0};
   int heavy = 0, knights = 0, light_bishops = 0, dark_bishops = 0;
   int leading_pawn = -1;
   for (int i = 0; i < men.count; ++i) {
     int colour = men.colour[i], kind = men.kind[i], square = men.square[i];
     units[colour] += KIND_UNITS[kind];
+    if (colour != winner && kind != BB_KING && (least_loser_man == 0 || KIND_UNITS[kind] < least_loser_man))
+      least_loser_man = KIND_UNITS[kind];
     if (kind == BB_KING) kings[colour] = square;
     else if (kind == BB_PAWN) ++pawns[colour];
     else ++pieces[colour];
@@ -108,6 +111,9 @@ int bb_win_score(const BbMen &men, int winner) {
                   (bb_distance(lone_king, square) > 1 ? LOOSE_PIECE_BONUS : 0);
     }
   }
-  if (progress > BB_PROGRESS_LIMIT) progress = BB_PROGRESS_LIMIT;
+  // Against pieces the terms add up to more than one unit: let them, as long as
+  // taking the loser's least man still scores higher than any progress.
+  int limit = least_loser_man > 1 ? BB_BONUS_PER_UNIT * least_loser_man - BB_PROGRESS_MARGIN : BB_PROGRESS_LIMIT;
+  if (progress > limit) progress = limit;
   return BB_WIN_BASE + bonus + progress;
 }

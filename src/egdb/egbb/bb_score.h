@@ -13,7 +13,10 @@ constexpr int BB_WIN_BASE = 20000;
 constexpr int BB_BONUS_PER_UNIT = 250;
 // Progress stays below one unit, so that converting always scores higher; a
 // lone pawn against a bare king keeps its wider range (it can only promote).
-constexpr int BB_PROGRESS_LIMIT = 240;
+// Against pieces alone it may reach the worth of the loser's least piece, less
+// the margin.
+constexpr int BB_PROGRESS_MARGIN = 10;
+constexpr int BB_PROGRESS_LIMIT = BB_BONUS_PER_UNIT - BB_PROGRESS_MARGIN;
 
 // The winner's score in a won position (legal, winner's king and men included).
 int bb_win_score(const BbMen &men, int winner);
