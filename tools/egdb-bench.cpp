@@ -60,12 +60,10 @@ void bench_tablebases(const char *directory) {
               static_cast<long long>(answered), elapsed, PROBES / elapsed);
 }
 
-// FEN of White's king on a1 and Black's on h8 with one White man on square.
-void lone_man_fen(char man, int square, char *fen) {
+// FEN text of men (FEN letters) on squares.
+void men_fen(const char *men, const int *squares, int count, int side, char *fen) {
   char cells[64] = {};
-  cells[0] = 'K';
-  cells[63] = 'k';
-  cells[square] = man;
+  for (int i = 0; i < count; ++i) cells[squares[i]] = men[i];
   int length = 0;
   for (int rank = 7; rank >= 0; --rank) {
     int empty = 0;
@@ -82,7 +80,7 @@ void lone_man_fen(char man, int square, char *fen) {
     if (empty > 0) fen[length++] = static_cast<char>('0' + empty);
     if (rank > 0) fen[length++] = '/';
   }
-  std::snprintf(fen + length, 16, " b - - 0 1");
+  std::snprintf(fen + length, 16, side == 0 ? " w - - 0 1" : " b - - 0 1");
 }
 
 // The engine's probe on whole boards: KQK, KRK and KPK positions with Black to
@@ -98,7 +96,9 @@ void bench_engine_probe(const char *directory) {
   char fen[96];
   for (int kind = 0; kind < 3; ++kind)
     for (int square = 8; square < 56; ++square) {
-      lone_man_fen(men[kind], square, fen);
+      const char kings_and_man[3] = {'K', 'k', men[kind]};
+      const int squares[3] = {0, 63, square};
+      men_fen(kings_and_man, squares, 3, 1, fen);
       board_from_fen(boards[kind][square - 8], fen);
     }
   int64_t answered = 0;
@@ -145,28 +145,6 @@ void bench_bitbases(const char *directory) {
               static_cast<long long>(answered), elapsed, PROBES / elapsed);
 }
 
-// FEN text of men (FEN letters) on squares.
-void men_fen(const char *men, const int *squares, int count, int side, char *fen) {
-  char cells[64] = {};
-  for (int i = 0; i < count; ++i) cells[squares[i]] = men[i];
-  int length = 0;
-  for (int rank = 7; rank >= 0; --rank) {
-    int empty = 0;
-    for (int file = 0; file < 8; ++file) {
-      char c = cells[rank * 8 + file];
-      if (c == 0) {
-        ++empty;
-        continue;
-      }
-      if (empty > 0) fen[length++] = static_cast<char>('0' + empty);
-      empty = 0;
-      fen[length++] = c;
-    }
-    if (empty > 0) fen[length++] = static_cast<char>('0' + empty);
-    if (rank > 0) fen[length++] = '/';
-  }
-  std::snprintf(fen + length, 16, side == 0 ? " w - - 0 1" : " b - - 0 1");
-}
 
 int library_code(char man) {
   const char *letters = "QRBNPqrbnp";
