@@ -105,7 +105,8 @@ void link_library(const std::string &directory) {
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return;
   self[length] = 0;
-  std::string library = std::string(self, static_cast<std::size_t>(std::strrchr(self, '/') - self)) + "/" + LIBRARY_FILE;
+  std::string folder(self, static_cast<std::size_t>(std::strrchr(self, '/') - self));
+  std::string library = folder + "/" + LIBRARY_FILE;
   if (stat(library.c_str(), &status) != 0) return;
   if (symlink(library.c_str(), target.c_str()) == 0)
     std::fprintf(stderr, "linked %s to %s\n", target.c_str(), library.c_str());
@@ -158,16 +159,11 @@ int verify(const std::string &directory) {
   // Files that look like bitbases but were not opened are damaged or foreign.
   if (DIR *listing = opendir(directory.c_str())) {
     while (const dirent *entry = readdir(listing)) {
-      std::string name = entry->d_name;
-      std::size_t suffix = std::strlen(BB_FILE_SUFFIX);
-      if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, BB_FILE_SUFFIX) != 0 || name[0] == '.')
-        continue;
+      const char *name = entry->d_name;
+      if (!bb_file_suffixed(name) || name[0] == '.') continue;
       BbEnding ending;
-      std::string stem = name.substr(0, name.size() - suffix);
-      bool opened = bb_ending_parse(stem.c_str(), ending) == BB_PARSE_OK && stem == ending.name &&
-                    bb_tables_find(tables, ending.signature) != nullptr;
-      if (!opened) {
-        std::fprintf(stderr, "%s: damaged, foreign or misnamed; not checked\n", name.c_str());
+      if (!bb_file_names_ending(name, ending) || bb_tables_find(tables, ending.signature) == nullptr) {
+        std::fprintf(stderr, "%s: damaged, foreign or misnamed; not checked\n", name);
         sound = false;
       }
     }
@@ -240,7 +236,8 @@ int main(int argc, char **argv) {
     }
   }
   if (!check.empty()) {
-    if (!out.empty() || max_men > 0 || !named.empty()) return fail(std::string("--verify takes only a directory\n") + USAGE);
+    if (!out.empty() || max_men > 0 || !named.empty())
+      return fail(std::string("--verify takes only a directory\n") + USAGE);
     return verify(check);
   }
   if (out.empty()) return fail(std::string("--out DIR is needed\n") + USAGE);

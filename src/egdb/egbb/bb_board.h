@@ -11,6 +11,8 @@
 enum BbColour { BB_WHITE = 0, BB_BLACK = 1 };
 // Piece kinds; QUEEN..PAWN are also the order of the men in an ending's name.
 enum BbKind { BB_KING = 0, BB_QUEEN, BB_ROOK, BB_BISHOP, BB_KNIGHT, BB_PAWN, BB_KINDS };
+// Pawn units of material by kind: which side is the stronger one, and by how much.
+constexpr int BB_KIND_UNITS[BB_KINDS] = {0, 9, 5, 3, 3, 1};
 
 constexpr int BB_MAX_MEN = 5;
 constexpr int BB_MAX_MOVES = 128;

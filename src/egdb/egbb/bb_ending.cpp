@@ -5,14 +5,13 @@
 namespace {
 
 constexpr char KIND_LETTER[BB_KINDS] = {'k', 'q', 'r', 'b', 'n', 'p'};
-// Material weight of a side, deciding which side is the stronger one.
-constexpr int KIND_WEIGHT[BB_KINDS] = {0, 9, 5, 3, 3, 1};
 
 int shift_of(int colour, int kind) { return 2 * (colour * 5 + kind - BB_QUEEN); }
 
 int weight_of(BbSignature signature, int colour) {
   int weight = 0;
-  for (int kind = BB_QUEEN; kind <= BB_PAWN; ++kind) weight += KIND_WEIGHT[kind] * bb_signature_count(signature, colour, kind);
+  for (int kind = BB_QUEEN; kind <= BB_PAWN; ++kind)
+    weight += BB_KIND_UNITS[kind] * bb_signature_count(signature, colour, kind);
   return weight;
 }
 
@@ -55,7 +54,7 @@ bool read_side(const char *text, int length, int *counts) {
 BbSignature bb_signature_of(const BbMen &men) {
   BbSignature signature = 0;
   for (int i = 0; i < men.count; ++i)
-    if (men.kind[i] != BB_KING) signature += BbSignature{1} << shift_of(men.colour[i], men.kind[i]);
+    if (men.kind[i] != BB_KING) signature += bb_signature_one(men.colour[i], men.kind[i]);
   return signature;
 }
 
@@ -124,7 +123,7 @@ BbParse bb_ending_parse(const char *text, BbEnding &ending) {
   BbSignature signature = 0;
   for (int colour = 0; colour < 2; ++colour)
     for (int kind = BB_QUEEN; kind <= BB_PAWN; ++kind)
-      signature += static_cast<BbSignature>(counts[colour][kind]) << shift_of(colour, kind);
+      signature += static_cast<BbSignature>(counts[colour][kind]) * bb_signature_one(colour, kind);
   bb_ending_of(signature, ending);
   return BB_PARSE_OK;
 }

@@ -39,6 +39,10 @@ struct BbEnding {
   uint32_t groups_size;  // product of the group sizes
 };
 
+// One man of this colour and kind.
+inline BbSignature bb_signature_one(int colour, int kind) {
+  return BbSignature{1} << (2 * (colour * 5 + kind - BB_QUEEN));
+}
 BbSignature bb_signature_of(const BbMen &men);
 int bb_signature_count(BbSignature signature, int colour, int kind);
 // The same men with the colours exchanged.

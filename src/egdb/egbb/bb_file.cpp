@@ -110,6 +110,21 @@ std::string bb_file_path(const std::string &directory, const BbEnding &ending) {
   return directory + "/" + ending.name + BB_FILE_SUFFIX;
 }
 
+bool bb_file_suffixed(const char *file_name) {
+  std::size_t length = std::strlen(file_name), suffix = std::strlen(BB_FILE_SUFFIX);
+  return length > suffix && std::strcmp(file_name + length - suffix, BB_FILE_SUFFIX) == 0;
+}
+
+bool bb_file_names_ending(const char *file_name, BbEnding &ending) {
+  if (!bb_file_suffixed(file_name)) return false;
+  std::size_t stem = std::strlen(file_name) - std::strlen(BB_FILE_SUFFIX);
+  if (stem >= BB_NAME_BYTES) return false;
+  char name[BB_NAME_BYTES];
+  std::memcpy(name, file_name, stem);
+  name[stem] = 0;
+  return bb_ending_parse(name, ending) == BB_PARSE_OK && std::strcmp(name, ending.name) == 0;
+}
+
 bool bb_file_map(const std::string &path, const BbEnding &ending, BbMapped &mapped, uint8_t *buffer,
                  std::size_t buffer_bytes) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -162,7 +177,8 @@ bool bb_file_write(const std::string &directory, const BbEnding &ending, BbValue
       uint64_t left = bb_side_bytes(ending) - at;
       std::size_t size = left < WRITE_CHUNK ? static_cast<std::size_t>(left) : WRITE_CHUNK;
       std::memset(chunk, 0, size);
-      if (at < packed) values(context, side, at, chunk, static_cast<std::size_t>(packed - at < size ? packed - at : size));
+      if (at < packed)
+        values(context, side, at, chunk, static_cast<std::size_t>(packed - at < size ? packed - at : size));
       state = bb_checksum(state, chunk, size);
       ok = write_all(fd, chunk, size);
     }

@@ -37,6 +37,10 @@ uint64_t bb_checksum(uint64_t state, const uint8_t *bytes, std::size_t size);
 
 // "DIR/krkn.qbb".
 std::string bb_file_path(const std::string &directory, const BbEnding &ending);
+// Whether a file name ends in BB_FILE_SUFFIX, and whether it is then the name an
+// ending's file is written under ("krkn.qbb", not "knkr.qbb"), that ending.
+bool bb_file_suffixed(const char *file_name);
+bool bb_file_names_ending(const char *file_name, BbEnding &ending);
 
 // A file mapped read-only.
 struct BbMapped {

@@ -190,18 +190,17 @@ int bb_successors(const BbEnding &ending, BbSignature *out, int capacity) {
       if (out[i] == signature) return;
     if (count < capacity) out[count++] = signature;
   };
-  auto one = [](int colour, int kind) { return BbSignature{1} << (2 * (colour * 5 + kind - BB_QUEEN)); };
   BbSignature signature = ending.signature;
   for (int colour = 0; colour < 2; ++colour)
     for (int kind = BB_QUEEN; kind <= BB_PAWN; ++kind) {
       if (bb_signature_count(signature, colour, kind) == 0) continue;
-      add(signature - one(colour, kind));  // taken
+      add(signature - bb_signature_one(colour, kind));  // taken
       if (kind != BB_PAWN) continue;
       for (int piece = BB_QUEEN; piece <= BB_KNIGHT; ++piece) {
-        BbSignature promoted = signature - one(colour, BB_PAWN) + one(colour, piece);
+        BbSignature promoted = signature - bb_signature_one(colour, BB_PAWN) + bb_signature_one(colour, piece);
         add(promoted);
         for (int taken = BB_QUEEN; taken <= BB_KNIGHT; ++taken)
-          if (bb_signature_count(signature, colour ^ 1, taken) > 0) add(promoted - one(colour ^ 1, taken));
+          if (bb_signature_count(signature, colour ^ 1, taken) > 0) add(promoted - bb_signature_one(colour ^ 1, taken));
       }
     }
   return count;

@@ -2,8 +2,6 @@
 
 namespace {
 
-constexpr int KIND_UNITS[BB_KINDS] = {0, 9, 5, 3, 3, 1};
-
 constexpr int EDGE_WEIGHT = 20;          // per step of the losing king from the centre
 constexpr int CORNER_WEIGHT = 10;        // bishop and knight: per file or rank nearer a corner the bishop covers
 constexpr int CORNER_EDGE_WEIGHT = 5;    // ... and per step from the centre
@@ -48,9 +46,9 @@ int bb_win_score(const BbMen &men, int winner) {
   int leading_pawn = -1;
   for (int i = 0; i < men.count; ++i) {
     int colour = men.colour[i], kind = men.kind[i], square = men.square[i];
-    units[colour] += KIND_UNITS[kind];
-    if (colour != winner && kind != BB_KING && (least_loser_man == 0 || KIND_UNITS[kind] < least_loser_man))
-      least_loser_man = KIND_UNITS[kind];
+    units[colour] += BB_KIND_UNITS[kind];
+    if (colour != winner && kind != BB_KING && (least_loser_man == 0 || BB_KIND_UNITS[kind] < least_loser_man))
+      least_loser_man = BB_KIND_UNITS[kind];
     if (kind == BB_KING) kings[colour] = square;
     else if (kind == BB_PAWN) ++pawns[colour];
     else ++pieces[colour];

@@ -2,19 +2,17 @@
 
 #include <dirent.h>
 
-#include <cstring>
-
 #include "egdb/egbb/bb_index.h"
 
 namespace {
 
-constexpr int SLOTS = 1024;
-
+// The upper ten bits of the product.
+static_assert(BB_TABLE_SLOTS == 1 << 10);
 int home_of(BbSignature signature) { return static_cast<int>((signature * 0x9e3779b1u) >> 22); }
 
 void add(BbTables &tables, const BbMapped &mapped) {
   int home = home_of(mapped.ending.signature);
-  while (tables.slot[home] >= 0) home = (home + 1) & (SLOTS - 1);
+  while (tables.slot[home] >= 0) home = (home + 1) & (BB_TABLE_SLOTS - 1);
   tables.table[tables.count] = mapped;
   tables.slot[home] = static_cast<int16_t>(tables.count++);
 }
@@ -46,39 +44,29 @@ int bb_tables_open_directory(BbTables &tables, const std::string &directory, uin
   DIR *listing = opendir(directory.c_str());
   if (listing == nullptr) return 0;
   int opened = 0;
-  std::size_t suffix = std::strlen(BB_FILE_SUFFIX);
   while (const dirent *entry = readdir(listing)) {
-    std::size_t length = std::strlen(entry->d_name);
-    if (length <= suffix || length - suffix >= 64 ||
-        std::strcmp(entry->d_name + length - suffix, BB_FILE_SUFFIX) != 0)
-      continue;
-    char name[64];
-    std::memcpy(name, entry->d_name, length - suffix);
-    name[length - suffix] = 0;
     BbEnding ending;
-    // Only the name an ending is written under: "knkr.qbb" is not krkn's file.
-    if (bb_ending_parse(name, ending) != BB_PARSE_OK || std::strcmp(name, ending.name) != 0) continue;
-    opened += bb_tables_open(tables, directory, ending, buffer, buffer_bytes) ? 1 : 0;
+    if (bb_file_names_ending(entry->d_name, ending))
+      opened += bb_tables_open(tables, directory, ending, buffer, buffer_bytes) ? 1 : 0;
   }
   closedir(listing);
   return opened;
 }
 
 const BbMapped *bb_tables_find(const BbTables &tables, BbSignature signature) {
-  for (int home = home_of(signature);; home = (home + 1) & (SLOTS - 1)) {
+  for (int home = home_of(signature);; home = (home + 1) & (BB_TABLE_SLOTS - 1)) {
     int slot = tables.slot[home];
     if (slot < 0) return nullptr;
     if (tables.table[slot].ending.signature == signature) return &tables.table[slot];
   }
 }
 
-int bb_tables_value(const BbTables &tables, const BbMen &men, int side, const BbMapped **found) {
+int bb_tables_value(const BbTables &tables, const BbMen &men, int side) {
   BbSignature signature = bb_signature_of(men);
   if (signature == 0)
     return bb_distance(bb_king_of(men, BB_WHITE), bb_king_of(men, BB_BLACK)) > 1 ? BB_DRAW : BB_ILLEGAL;
   if (!bb_signature_white_strong(signature)) signature = bb_signature_swapped(signature);
   const BbMapped *mapped = bb_tables_find(tables, signature);
-  if (found != nullptr) *found = mapped;
   if (mapped == nullptr) return BB_NO_TABLE;
   uint8_t squares[BB_MAX_MEN];
   int table_side = side;

@@ -8,6 +8,7 @@
 #include "egdb/egbb/bb_file.h"
 
 constexpr int BB_MAX_TABLES = 256;
+constexpr int BB_TABLE_SLOTS = 1024;  // a power of two, well above the tables
 // What bb_tables_value answers besides a BbValue.
 constexpr int BB_NO_TABLE = -1;
 
@@ -15,7 +16,7 @@ struct BbTables {
   int count;
   BbMapped table[BB_MAX_TABLES];
   // Open addressing on the signature; -1 marks a free slot.
-  int16_t slot[1024];
+  int16_t slot[BB_TABLE_SLOTS];
 };
 
 void bb_tables_clear(BbTables &tables);
@@ -33,5 +34,5 @@ const BbMapped *bb_tables_find(const BbTables &tables, BbSignature signature);
 // The value of a position for the side to move: a BbValue (BB_ILLEGAL for an
 // illegal position that could be the result of a move: its men on distinct
 // squares, no pawn on the first or last rank), or BB_NO_TABLE. Bare kings apart
-// are a draw. `found` (optional) receives the table used.
-int bb_tables_value(const BbTables &tables, const BbMen &men, int side, const BbMapped **found = nullptr);
+// are a draw.
+int bb_tables_value(const BbTables &tables, const BbMen &men, int side);

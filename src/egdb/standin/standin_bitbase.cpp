@@ -7,7 +7,6 @@
 // In the built-in solve the side with the piece is the attacker and plays up the
 // board; a position with a Black piece is mirrored top to bottom into that frame.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -38,76 +37,22 @@ constexpr int POSITIONS = 64 * 64 * 64;
 uint8_t result[PIECE_KINDS][2][POSITIONS];
 bool solved = false;
 
-uint64_t king_reach[64];
-uint64_t knight_reach[64];
-
-constexpr int KING_STEPS[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
-constexpr int KNIGHT_STEPS[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
-constexpr int ROOK_RAYS[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-constexpr int BISHOP_RAYS[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
-
-inline int file_of(int square) { return square & 7; }
-inline int rank_of(int square) { return square >> 3; }
-inline uint64_t bit(int square) { return uint64_t{1} << square; }
 inline int index_of(int attacker_king, int defender_king, int piece) {
   return (attacker_king * 64 + defender_king) * 64 + piece;
 }
 
-uint64_t step_set(int square, const int (*steps)[2]) {
-  uint64_t set = 0;
-  for (int i = 0; i < 8; ++i) {
-    int file = file_of(square) + steps[i][0];
-    int rank = rank_of(square) + steps[i][1];
-    if (file >= 0 && file < 8 && rank >= 0 && rank < 8) set |= bit(rank * 8 + file);
-  }
-  return set;
-}
-
-void build_reach() {
-  for (int square = 0; square < 64; ++square) {
-    king_reach[square] = step_set(square, KING_STEPS);
-    knight_reach[square] = step_set(square, KNIGHT_STEPS);
-  }
-}
-
-uint64_t ray_set(int square, const int (*rays)[2], uint64_t blockers) {
-  uint64_t set = 0;
-  for (int i = 0; i < 4; ++i) {
-    int file = file_of(square) + rays[i][0];
-    int rank = rank_of(square) + rays[i][1];
-    while (file >= 0 && file < 8 && rank >= 0 && rank < 8) {
-      set |= bit(rank * 8 + file);
-      if (blockers & bit(rank * 8 + file)) break;
-      file += rays[i][0];
-      rank += rays[i][1];
-    }
-  }
-  return set;
-}
-
 // Squares the attacker's piece attacks (a pawn: its two capture squares).
 uint64_t piece_attacks(int piece, int square, uint64_t blockers) {
-  switch (piece) {
-    case PIECE_QUEEN: return ray_set(square, ROOK_RAYS, blockers) | ray_set(square, BISHOP_RAYS, blockers);
-    case PIECE_ROOK: return ray_set(square, ROOK_RAYS, blockers);
-    case PIECE_BISHOP: return ray_set(square, BISHOP_RAYS, blockers);
-    case PIECE_KNIGHT: return knight_reach[square];
-    default: {
-      uint64_t set = 0;
-      if (rank_of(square) < 7 && file_of(square) > 0) set |= bit(square + 7);
-      if (rank_of(square) < 7 && file_of(square) < 7) set |= bit(square + 9);
-      return set;
-    }
-  }
+  return bb_attacks(BB_QUEEN + piece, BB_WHITE, square, blockers);
 }
 
 bool legal(int piece, int side, int attacker_king, int defender_king, int square) {
   if (attacker_king == defender_king || square == attacker_king || square == defender_king) return false;
-  if (king_reach[attacker_king] & bit(defender_king)) return false;
-  if (piece == PIECE_PAWN && (rank_of(square) == 0 || rank_of(square) == 7)) return false;
+  if (bb_king_reach(attacker_king) & bb_bit(defender_king)) return false;
+  if (piece == PIECE_PAWN && (bb_rank(square) == 0 || bb_rank(square) == 7)) return false;
   // With the attacker to move the defending king must not stand in check.
-  uint64_t blockers = bit(attacker_king) | bit(defender_king);
-  return side == DEFENDER_TO_MOVE || !(piece_attacks(piece, square, blockers) & bit(defender_king));
+  uint64_t blockers = bb_bit(attacker_king) | bb_bit(defender_king);
+  return side == DEFENDER_TO_MOVE || !(piece_attacks(piece, square, blockers) & bb_bit(defender_king));
 }
 
 void mark_legal_positions(int piece, uint8_t initial) {
@@ -136,8 +81,8 @@ void mark_won(int piece, int side, int index) {
 // Squares the defending king can step to; the king leaves its square, so it no
 // longer blocks the piece's lines.
 uint64_t defender_steps(int piece, int attacker_king, int defender_king, int square) {
-  uint64_t guarded = king_reach[attacker_king] | piece_attacks(piece, square, bit(attacker_king));
-  return king_reach[defender_king] & ~guarded;
+  uint64_t guarded = bb_king_reach(attacker_king) | piece_attacks(piece, square, bb_bit(attacker_king));
+  return bb_king_reach(defender_king) & ~guarded;
 }
 
 // Mates are won, stalemates and positions where the piece can be taken are
@@ -145,11 +90,11 @@ uint64_t defender_steps(int piece, int attacker_king, int defender_king, int squ
 void seed_defender(int piece, int attacker_king, int defender_king, int square) {
   int index = index_of(attacker_king, defender_king, square);
   uint64_t steps = defender_steps(piece, attacker_king, defender_king, square);
-  if (steps & bit(square)) {
+  if (steps & bb_bit(square)) {
     result[piece][DEFENDER_TO_MOVE][index] = DRAW;
   } else if (steps == 0) {
-    uint64_t blockers = bit(attacker_king) | bit(defender_king);
-    if (piece_attacks(piece, square, blockers) & bit(defender_king))
+    uint64_t blockers = bb_bit(attacker_king) | bb_bit(defender_king);
+    if (piece_attacks(piece, square, blockers) & bb_bit(defender_king))
       mark_won(piece, DEFENDER_TO_MOVE, index);
     else
       result[piece][DEFENDER_TO_MOVE][index] = DRAW;
@@ -161,7 +106,7 @@ void seed_defender(int piece, int attacker_king, int defender_king, int square) 
 // A pawn about to promote wins when the new queen or rook wins.
 void seed_promotion(int attacker_king, int defender_king, int square) {
   int push = square + 8;
-  if (rank_of(square) != 6 || push == attacker_king || push == defender_king) return;
+  if (bb_rank(square) != 6 || push == attacker_king || push == defender_king) return;
   int child = index_of(attacker_king, defender_king, push);
   if (result[PIECE_QUEEN][DEFENDER_TO_MOVE][child] == WON || result[PIECE_ROOK][DEFENDER_TO_MOVE][child] == WON)
     mark_won(PIECE_PAWN, ATTACKER_TO_MOVE, index_of(attacker_king, defender_king, square));
@@ -173,14 +118,14 @@ void win_if_open(int piece, int index) {
 
 // Every attacker move into a won defender position wins.
 void reach_attacker_parents(int piece, int attacker_king, int defender_king, int square) {
-  uint64_t kings = bit(attacker_king) | bit(defender_king);
-  for (uint64_t set = king_reach[attacker_king] & ~bit(square) & ~bit(defender_king); set; set &= set - 1)
+  uint64_t kings = bb_bit(attacker_king) | bb_bit(defender_king);
+  for (uint64_t set = bb_king_reach(attacker_king) & ~bb_bit(square) & ~bb_bit(defender_king); set; set &= set - 1)
     win_if_open(piece, index_of(__builtin_ctzll(set), defender_king, square));
   if (piece == PIECE_PAWN) {
     int from = square - 8;
-    if (rank_of(from) < 1 || (kings & bit(from))) return;
+    if (bb_rank(from) < 1 || (kings & bb_bit(from))) return;
     win_if_open(piece, index_of(attacker_king, defender_king, from));
-    if (rank_of(from) == 2 && !(kings & bit(from - 8)))
+    if (bb_rank(from) == 2 && !(kings & bb_bit(from - 8)))
       win_if_open(piece, index_of(attacker_king, defender_king, from - 8));
   } else {
     // Line moves are their own reverse.
@@ -191,7 +136,7 @@ void reach_attacker_parents(int piece, int attacker_king, int defender_king, int
 
 // A defender move into a won attacker position closes one of its ways out.
 void reach_defender_parents(int piece, int attacker_king, int defender_king, int square) {
-  for (uint64_t set = king_reach[defender_king] & ~bit(square) & ~bit(attacker_king); set; set &= set - 1) {
+  for (uint64_t set = bb_king_reach(defender_king) & ~bb_bit(square) & ~bb_bit(attacker_king); set; set &= set - 1) {
     int index = index_of(attacker_king, __builtin_ctzll(set), square);
     if (result[piece][DEFENDER_TO_MOVE][index] != UNKNOWN) continue;
     if (--open_moves[index] == 0) mark_won(piece, DEFENDER_TO_MOVE, index);
@@ -222,7 +167,7 @@ void solve(int piece) {
 }
 
 void solve_all() {
-  build_reach();
+  bb_board_init();
   // A lone minor piece can never mate.
   mark_legal_positions(PIECE_BISHOP, DRAW);
   mark_legal_positions(PIECE_KNIGHT, DRAW);
