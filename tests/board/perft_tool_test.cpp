@@ -4,31 +4,19 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
+
+#include "uci/harness.h"
 
 namespace {
 
-struct ToolRun {
-  std::string output;
-  int status;
-};
-
-ToolRun run_tool(const std::string &arguments) {
-  std::string command = std::string(QUARVEL_BUILD_DIR) + "/quarvel-perft " + arguments + " 2>&1";
-  ToolRun run{"", -1};
-  std::FILE *pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) run.output += buffer;
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+CommandRun run_tool(const std::string &arguments) {
+  return run_command(std::string(QUARVEL_BUILD_DIR) + "/quarvel-perft " + arguments);
 }
 
 }  // namespace
 
 TEST(PerftTool, DivideWritesEveryRootMoveAndTheTotal) {
-  ToolRun run = run_tool("--divide 2");
+  CommandRun run = run_tool("--divide 2");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.output.find("e2e4: 20\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("g1f3: 20\n"), std::string::npos) << run.output;
@@ -37,10 +25,10 @@ TEST(PerftTool, DivideWritesEveryRootMoveAndTheTotal) {
 
 TEST(PerftTool, CastlingTextFollowsTheVariant) {
   const std::string fen = "\"4k3/8/8/8/8/8/8/R3K2R w HA - 0 1\"";
-  ToolRun standard = run_tool("--divide 1 " + fen);
+  CommandRun standard = run_tool("--divide 1 " + fen);
   EXPECT_NE(standard.output.find("e1g1: 1\n"), std::string::npos) << standard.output;
   EXPECT_NE(standard.output.find("e1c1: 1\n"), std::string::npos) << standard.output;
-  ToolRun chess960 = run_tool("--chess960 --divide 1 " + fen);
+  CommandRun chess960 = run_tool("--chess960 --divide 1 " + fen);
   EXPECT_NE(chess960.output.find("e1h1: 1\n"), std::string::npos) << chess960.output;
   EXPECT_NE(chess960.output.find("e1a1: 1\n"), std::string::npos) << chess960.output;
 }
@@ -52,11 +40,11 @@ TEST(PerftTool, SuiteFileReportsFailures) {
     file << "# two checks pass, one count is wrong\n\n"
          << "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 ;D1 20 ;D2 401 ;D3 8902 ;D4 197281\n";
   }
-  ToolRun run = run_tool("--epd " + path + " --max-nodes 10000");
+  CommandRun run = run_tool("--epd " + path + " --max-nodes 10000");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("depth 2 expected 401 got 400"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("2 passed, 1 failed\n"), std::string::npos) << run.output;
-  ToolRun clean = run_tool("--epd " + std::string(QUARVEL_DATA_DIR) + "/perft.epd --max-nodes 2000");
+  CommandRun clean = run_tool("--epd " + std::string(QUARVEL_DATA_DIR) + "/perft.epd --max-nodes 2000");
   EXPECT_EQ(clean.status, 0) << clean.output;
   std::remove(path.c_str());
 }

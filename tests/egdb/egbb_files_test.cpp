@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,24 +23,8 @@ namespace {
 
 constexpr int NO_ANSWER = 99999;
 
-struct ToolRun {
-  std::string output;
-  int status;
-};
-
-ToolRun run(const std::string &command) {
-  ToolRun result{"", -1};
-  std::FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) result.output += buffer;
-  int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-ToolRun generator(const std::string &arguments) {
-  return run(std::string(QUARVEL_BUILD_DIR) + "/quarvel-egbb-gen " + arguments);
+CommandRun generator(const std::string &arguments) {
+  return run_command(std::string(QUARVEL_BUILD_DIR) + "/quarvel-egbb-gen " + arguments);
 }
 
 std::string make_temp_dir() {
@@ -124,8 +107,8 @@ struct Evaluation {
 };
 
 Evaluation evaluate(const std::string &directory, const std::string &fen) {
-  ToolRun result = run(std::string(QUARVEL_BUILD_DIR) + "/quarvel-eval --option \"EGBB Path=" + directory + "\" \"" +
-                       fen + "\"");
+  CommandRun result = run_command(std::string(QUARVEL_BUILD_DIR) + "/quarvel-eval --option \"EGBB Path=" + directory +
+                                  "\" \"" + fen + "\"");
   Evaluation evaluation{-1, -1};
   std::smatch match;
   if (std::regex_search(result.output, match, std::regex("\nbitbase: (-?[0-9]+)\n")))
@@ -145,7 +128,7 @@ class GeneratedBitbases : public ::testing::Test {
   static void SetUpTestSuite() {
     startup_tables();
     directory = make_temp_dir();
-    ToolRun result = generator("--out " + directory + " kqk krk kpk kbnk");
+    CommandRun result = generator("--out " + directory + " kqk krk kpk kbnk");
     generation = result.status == 0 ? "" : result.output;
   }
   static void TearDownTestSuite() { std::system(("rm -rf " + directory).c_str()); }
@@ -161,7 +144,7 @@ TEST_F(GeneratedBitbases, VerifyPassesEveryPosition) {
   for (const char *name : {"kqk", "krk", "kbk", "knk", "kpk", "kbnk"})
     EXPECT_TRUE(exists(directory + "/" + name + ".qbb")) << name;
   EXPECT_TRUE(exists(directory + "/egbbso64.so"));
-  ToolRun result = generator("--verify " + directory);
+  CommandRun result = generator("--verify " + directory);
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_NE(result.output.find("\n4194624 passed, 0 failed\n"), std::string::npos) << result.output;
 }
@@ -322,7 +305,7 @@ TEST(DamagedBitbases, AreNeverUsed) {
     // KQK falls back to the library's own solve.
     EXPECT_GE(library.probe(0, 0, 63, 2, 18, 0, 0, 0, 0), 20000);
   }
-  ToolRun check = generator("--verify " + directory);
+  CommandRun check = generator("--verify " + directory);
   EXPECT_EQ(check.status, 1) << check.output;
   for (const char *name : {"kbbk", "krrk", "knnk", "kqk"})
     EXPECT_NE(check.output.find(std::string(name) + ".qbb: damaged"), std::string::npos) << name << check.output;
@@ -348,7 +331,7 @@ TEST(BitbaseGenerator, RefusesBadRequests) {
       {"--verify " + base + "/none", "cannot read the directory"},
   };
   for (const Case &c : cases) {
-    ToolRun result = generator(c.arguments);
+    CommandRun result = generator(c.arguments);
     EXPECT_EQ(result.status, 1) << c.arguments;
     EXPECT_EQ(result.output.rfind("quarvel-egbb-gen: ", 0), 0u) << c.arguments << ": " << result.output;
     EXPECT_NE(result.output.find(c.message), std::string::npos) << c.arguments << ": " << result.output;

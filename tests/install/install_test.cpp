@@ -2,7 +2,6 @@
 // prefix, `cpack -G DEB` and the manual page, each checked from the outside with
 // the tools a user runs. Every test works in a temporary directory of its own.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -21,24 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct CommandResult {
-  int status;
-  std::string output;
-};
-
-// Runs a shell command; its standard error is collected with its output.
-CommandResult run(const std::string &command) {
-  CommandResult result{-1, ""};
-  std::FILE *pipe = popen(("{ " + command + "; } 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, got);
-  int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
 
 std::string quoted(const fs::path &path) { return "'" + path.string() + "'"; }
 
@@ -76,11 +57,11 @@ const std::set<std::string> INSTALLED_FILES = {
 
 const std::set<std::string> TOOL_FILES = {"bin/quarvel-bench", "bin/quarvel-eval", "bin/quarvel-perft"};
 
-CommandResult install_into(const fs::path &prefix, const std::string &component = "") {
+CommandRun install_into(const fs::path &prefix, const std::string &component = "") {
   std::string command = std::string(QUARVEL_CMAKE) + " --install " + quoted(QUARVEL_BUILD_DIR) + " --prefix " +
                         quoted(prefix);
   if (!component.empty()) command += " --component " + component;
-  return run(command);
+  return run_command(command);
 }
 
 // The engine in the given tree answers uci and, pointed at the bitbase library
@@ -117,7 +98,7 @@ bool has_execute_bit(const fs::path &file) {
 TEST(Install, DefaultInstallHoldsOnlyTheEngineLibraryManualAndReadme) {
   TempDir temp;
   const fs::path prefix = temp.path / "prefix";
-  CommandResult result = install_into(prefix);
+  CommandRun result = install_into(prefix);
   ASSERT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(files_below(prefix), INSTALLED_FILES);
   EXPECT_TRUE(has_execute_bit(prefix / "games/quarvel"));
@@ -125,8 +106,8 @@ TEST(Install, DefaultInstallHoldsOnlyTheEngineLibraryManualAndReadme) {
   // Gzipped as Debian ships them, and the same text as in the source tree.
   for (const auto &[installed, source] : {std::pair{"share/man/man6/quarvel.6.gz", "doc/quarvel.6"},
                                           std::pair{"share/doc/quarvel/README.md.gz", "README.md"}}) {
-    CommandResult same = run("zcat " + quoted(prefix / installed) + " | cmp - " +
-                             quoted(fs::path(QUARVEL_SOURCE_DIR) / source));
+    CommandRun same =
+        run_command("zcat " + quoted(prefix / installed) + " | cmp - " + quoted(fs::path(QUARVEL_SOURCE_DIR) / source));
     EXPECT_EQ(same.status, 0) << installed << ": " << same.output;
   }
 }
@@ -134,7 +115,7 @@ TEST(Install, DefaultInstallHoldsOnlyTheEngineLibraryManualAndReadme) {
 TEST(Install, ToolsComeOnlyWithTheirComponent) {
   TempDir temp;
   const fs::path prefix = temp.path / "prefix";
-  CommandResult result = install_into(prefix, "tools");
+  CommandRun result = install_into(prefix, "tools");
   ASSERT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(files_below(prefix), TOOL_FILES);
 }
@@ -142,7 +123,7 @@ TEST(Install, ToolsComeOnlyWithTheirComponent) {
 TEST(Install, InstalledEngineAnswersAndLoadsItsBitbases) {
   TempDir temp;
   const fs::path prefix = temp.path / "prefix";
-  CommandResult result = install_into(prefix);
+  CommandRun result = install_into(prefix);
   ASSERT_EQ(result.status, 0) << result.output;
   expect_engine_works(prefix / "games/quarvel", prefix / "lib/quarvel", temp.path);
 }
@@ -151,7 +132,7 @@ TEST(Install, InstalledEngineAnswersAndLoadsItsBitbases) {
 // CMake's own message and leaves nothing behind.
 void expect_install_refused(const TempDir &temp, const fs::path &prefix) {
   const std::set<std::string> before = files_below(temp.path);
-  CommandResult result = install_into(prefix);
+  CommandRun result = install_into(prefix);
   EXPECT_NE(result.status, 0);
   // CMake wraps its messages; compare with the blanks and line ends collapsed.
   const std::string message = std::regex_replace(result.output, std::regex(R"(\s+)"), " ");
@@ -211,13 +192,14 @@ std::string read_file(const fs::path &path) {
 TEST(ManualPage, RendersWithoutWarnings) {
   TempDir temp;
   const fs::path source = fs::path(QUARVEL_SOURCE_DIR) / "doc/quarvel.6";
-  CommandResult groff = run("groff -ww -man -z " + quoted(source));
+  CommandRun groff = run_command("groff -ww -man -z " + quoted(source));
   EXPECT_EQ(groff.status, 0);
   EXPECT_EQ(groff.output, "");
   // The installed, gzipped page through man itself, as a user reads it.
   ASSERT_EQ(install_into(temp.path, "").status, 0);
-  CommandResult man = run("LC_ALL=C MANWIDTH=80 man --warnings -l " + quoted(temp.path / "share/man/man6/quarvel.6.gz") +
-                          " > " + quoted(temp.path / "page.txt"));
+  CommandRun man =
+      run_command("LC_ALL=C MANWIDTH=80 man --warnings -l " + quoted(temp.path / "share/man/man6/quarvel.6.gz") +
+                  " > " + quoted(temp.path / "page.txt"));
   EXPECT_EQ(man.status, 0);
   EXPECT_EQ(man.output, "");
   EXPECT_NE(read_file(temp.path / "page.txt").find("EGBB Path"), std::string::npos);
@@ -270,21 +252,21 @@ std::string package_version(const std::string &identity) {
 }
 
 std::string field(const fs::path &package, const std::string &name) {
-  CommandResult result = run("dpkg-deb -f " + quoted(package) + " " + name);
+  CommandRun result = run_command("dpkg-deb -f " + quoted(package) + " " + name);
   return result.status == 0 ? result.output : "";
 }
 
 TEST(Package, DebInstallsTheEngineUnderUsrWithItsDependencies) {
   if (QUARVEL_SANITIZED) GTEST_SKIP() << "the package is made from the Release build";
   TempDir temp;
-  CommandResult made = run(std::string(QUARVEL_CPACK) + " -G DEB --config " +
-                           quoted(fs::path(QUARVEL_BUILD_DIR) / "CPackConfig.cmake") + " -B " +
-                           quoted(temp.path / "out"));
+  CommandRun made =
+      run_command(std::string(QUARVEL_CPACK) + " -G DEB --config " +
+                  quoted(fs::path(QUARVEL_BUILD_DIR) / "CPackConfig.cmake") + " -B " + quoted(temp.path / "out"));
   ASSERT_EQ(made.status, 0) << made.output;
 
   const std::string version = package_version(engine_identity(QUARVEL_BINARY));
   ASSERT_FALSE(version.empty());
-  const std::string architecture = run("dpkg --print-architecture").output;
+  const std::string architecture = run_command("dpkg --print-architecture").output;
   const fs::path package =
       temp.path / "out" / ("quarvel_" + version + "_" + architecture.substr(0, architecture.find('\n')) + ".deb");
   ASSERT_TRUE(fs::exists(package)) << made.output;
@@ -299,7 +281,7 @@ TEST(Package, DebInstallsTheEngineUnderUsrWithItsDependencies) {
         << library << " missing from: " << depends;
 
   // Every file of the package, owned by root, in the /usr tree.
-  CommandResult listing = run("dpkg-deb -c " + quoted(package));
+  CommandRun listing = run_command("dpkg-deb -c " + quoted(package));
   ASSERT_EQ(listing.status, 0) << listing.output;
   std::set<std::string> files;
   const std::regex file_line(R"(^-\S+ (\S+) +\d+ \S+ \S+ \./(\S+)$)");
@@ -318,11 +300,11 @@ TEST(Package, DebInstallsTheEngineUnderUsrWithItsDependencies) {
   // Unpacked without installing it: the engine runs from there, and its
   // binaries carry no search path back into the build tree.
   const fs::path root = temp.path / "root";
-  CommandResult unpacked = run("dpkg-deb -x " + quoted(package) + " " + quoted(root));
+  CommandRun unpacked = run_command("dpkg-deb -x " + quoted(package) + " " + quoted(root));
   ASSERT_EQ(unpacked.status, 0) << unpacked.output;
   expect_engine_works(root / "usr/games/quarvel", root / "usr/lib/quarvel/", temp.path);
   for (const char *binary : {"usr/games/quarvel", "usr/lib/quarvel/egbbso64.so"}) {
-    CommandResult dynamic = run("readelf -d " + quoted(root / binary));
+    CommandRun dynamic = run_command("readelf -d " + quoted(root / binary));
     EXPECT_EQ(dynamic.status, 0);
     EXPECT_EQ(dynamic.output.find("PATH"), std::string::npos) << binary << ":\n" << dynamic.output;
   }

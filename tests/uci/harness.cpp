@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -166,4 +167,16 @@ std::vector<std::string> UciSession::matching(const std::string &pattern, std::s
     if (std::regex_search(received[i], wanted)) found.push_back(received[i]);
   }
   return found;
+}
+
+CommandRun run_command(const std::string &command) {
+  CommandRun result{"", -1};
+  std::FILE *pipe = popen(("{ " + command + "; } 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  char chunk[4096];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, got);
+  int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
 }

@@ -53,3 +53,11 @@ struct UciSession {
   std::vector<std::string> received;
   std::size_t scanned = 0;
 };
+
+// A shell command run to its end: what it wrote, standard error included, and its
+// exit status (-1 when it did not exit normally).
+struct CommandRun {
+  std::string output;
+  int status;
+};
+CommandRun run_command(const std::string &command);
