@@ -11,11 +11,7 @@ bool attack_by_colour(const Board &board, int colour, int cell) {
   if (cells[behind + 1] == pawn || cells[behind - 1] == pawn) return true;
   for (const int *o = board.officer[colour]; *o != 0; ++o) {
     int from = *o;
-    if (!(reach_kinds[cell - from] & cells[from])) continue;
-    int step = reach_step[cell - from];
-    int at = from + step;
-    while (at != cell && cells[at] == CELL_EMPTY) at += step;
-    if (at == cell) return true;
+    if ((reach_kinds[cell - from] & cells[from]) && board_line_clear(board, from, cell)) return true;
   }
   return false;
 }
@@ -37,12 +33,9 @@ int attack_find_checkers(const Board &board, CheckInfo &info) {
     int piece = board.cell[from];
     if (!(reach_kinds[king - from] & piece)) continue;
     if (piece & 96) {
-      int step = line_step[king - from];
-      int at = from + step;
-      while (board.cell[at] == CELL_EMPTY) at += step;
-      if (at != king) continue;
+      if (!board_line_clear(board, from, king)) continue;
       info.cells[count] = from;
-      info.steps[count++] = -step;
+      info.steps[count++] = -line_step[king - from];
     } else {
       info.cells[count] = from;
       info.steps[count++] = 0;
@@ -55,23 +48,16 @@ int attack_find_checkers(const Board &board, CheckInfo &info) {
 }
 
 bool attack_line_clear(int from, int to, const Board &board) {
-  int step = reach_step[to - from];
-  if (step == 0) return false;
-  int at = from + step;
-  while (at != to && board.cell[at] == CELL_EMPTY) at += step;
-  return at == to;
+  return reach_step[to - from] != 0 && board_line_clear(board, from, to);
 }
 
 bool attack_is_pinned(const Board &board, int cell, int colour) {
   int king = board.officer[colour][0];
   int step = line_step[king - cell];
-  if (step == 0) return false;
-  int at = cell + step;
-  while (board.cell[at] == CELL_EMPTY) at += step;
-  if (at != king) return false;
-  at = cell - step;
-  while (board.cell[at] == CELL_EMPTY) at -= step;
-  int piece = board.cell[at];
+  if (step == 0 || !board_line_clear(board, cell, king)) return false;
+  int behind = board_first_man(board, cell, -step);
+  if (behind == 0) return false;
+  int piece = board.cell[behind];
   return (piece & colour_bit(colour ^ 1)) && (unit_line_kinds[step] & piece);
 }
 
@@ -92,19 +78,12 @@ bool move_gives_check(Move m, Board &board) {
   int king = board.officer[colour ^ 1][0];
   int from = move_from_cell(m), to = move_to_cell(m);
   int piece = board.cell[from];
-  if (reach_kinds[king - to] & piece) {
-    int step = reach_step[king - to];
-    int at = to + step;
-    while (at != king && board.cell[at] == CELL_EMPTY) at += step;
-    if (at == king) return true;
-  }
+  if ((reach_kinds[king - to] & piece) && board_line_clear(board, to, king)) return true;
+  // A discovered check: the mover leaves a line between the king and a slider of its side.
   int step = line_step[king - from];
-  if (step == 0) return false;
-  int at = from + step;
-  while (board.cell[at] == CELL_EMPTY) at += step;
-  if (at != king) return false;
-  at = from - step;
-  while (board.cell[at] == CELL_EMPTY) at -= step;
+  if (step == 0 || !board_line_clear(board, from, king)) return false;
+  int at = board_first_man(board, from, -step);
+  if (at == 0) return false;
   int behind = board.cell[at];
   return (behind & colour_bit(colour)) && (unit_line_kinds[step] & behind) && line_step[king - to] != step;
 }
@@ -162,14 +141,8 @@ static int pinned_men(const Board &board, int pinned[16]) {
     int from = *o;
     int piece = board.cell[from];
     if (!(piece & 96) || !(reach_kinds[king - from] & piece)) continue;
-    int step = line_step[king - from];
-    int at = from + step;
-    while (board.cell[at] == CELL_EMPTY) at += step;
-    if (at == king || !(board.cell[at] & own_bit)) continue;
-    int shield = at;
-    for (at += step; board.cell[at] == CELL_EMPTY; at += step) {
-    }
-    if (at == king && count < 16) pinned[count++] = shield;
+    int shield = board_lone_man_between(board, from, king);
+    if (shield != 0 && (board.cell[shield] & own_bit) && count < 16) pinned[count++] = shield;
   }
   return count;
 }

@@ -213,6 +213,14 @@ static void colour_lists_build(Board &board, int colour) {
   if (officers + pawns > 16) position_fail();
 }
 
+static uint64_t occupancy_of(const Board &board) {
+  uint64_t occupied = 0;
+  for (int s = 0; s < 64; ++s) {
+    if (board.cell[index64_to_cell[s]] != CELL_EMPTY) occupied |= uint64_t{1} << s;
+  }
+  return occupied;
+}
+
 void board_psq_refresh(Board &board) {
   board.pst_opening = 0;
   board.pst_endgame = 0;
@@ -236,6 +244,7 @@ void board_init_list(Board &board) {
 
   board.last_capture_to = 0;
   board_psq_refresh(board);
+  board.occupied = occupancy_of(board);
   if (board.halfmove_clock < 0) board.halfmove_clock = 0;
   if (board.halfmove_clock > FEN_CLOCK_LIMIT) board.halfmove_clock = FEN_CLOCK_LIMIT;
   for (int i = 0; i < board.halfmove_clock; ++i) board.key_history[i] = 0;

@@ -31,6 +31,7 @@ struct Board {
   int last_capture_to;
   int pst_opening;
   int pst_endgame;
+  uint64_t occupied;  // bit square_of_cell(c) set for every man, kept in step with the cells
   uint64_t key_full;
   uint64_t key_pawns;
   uint64_t key_material;

@@ -41,7 +41,7 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
 }
 
 // Playing and taking back a move inline the three list updates below with a
-// constant `update`: taking back restores the sums and keys from the record,
+// constant `update`: taking back restores the sums, occupancy and keys from the record,
 // so its copies carry no key or table work and no branches on it.
 [[gnu::always_inline]] static inline void add_man(Board &board, int piece, int slot, int cell, bool update) {
   int colour = colour_of(piece);
@@ -63,6 +63,7 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   ++board.kind_count[kind];
   if (update) {
     int square = cell_to_index64[cell];
+    board.occupied |= uint64_t{1} << square;
     board.pst_opening += psq_opening[kind][square];
     board.pst_endgame += psq_endgame[kind][square];
     uint64_t key = man_key(piece, cell);
@@ -92,6 +93,7 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   --board.kind_count[kind];
   if (update) {
     int square = cell_to_index64[cell];
+    board.occupied &= ~(uint64_t{1} << square);
     board.pst_opening -= psq_opening[kind][square];
     board.pst_endgame -= psq_endgame[kind][square];
     uint64_t key = man_key(piece, cell);
@@ -118,6 +120,8 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   if (update) {
     int kind = piece_kind12[piece];
     int sf = cell_to_index64[from], st = cell_to_index64[to];
+    // Cleared, then set: a Chess960 king may castle onto its own cell.
+    board.occupied = (board.occupied & ~(uint64_t{1} << sf)) | (uint64_t{1} << st);
     board.pst_opening += psq_opening[kind][st] - psq_opening[kind][sf];
     board.pst_endgame += psq_endgame[kind][st] - psq_endgame[kind][sf];
     uint64_t key = man_key(piece, from) ^ man_key(piece, to);
@@ -167,6 +171,7 @@ static void save_undo(const Board &board, MoveUndo &undo) {
   undo.last_capture_to = board.last_capture_to;
   undo.pst_opening = board.pst_opening;
   undo.pst_endgame = board.pst_endgame;
+  undo.occupied = board.occupied;
   undo.key_full = board.key_full;
   undo.key_pawns = board.key_pawns;
   undo.key_material = board.key_material;
@@ -268,6 +273,7 @@ void board_unplay(Board &board, const MoveUndo &undo, Move m) {
   board.last_capture_to = undo.last_capture_to;
   board.pst_opening = undo.pst_opening;
   board.pst_endgame = undo.pst_endgame;
+  board.occupied = undo.occupied;
   board.key_full = undo.key_full;
   board.key_pawns = undo.key_pawns;
   board.key_material = undo.key_material;

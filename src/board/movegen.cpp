@@ -3,6 +3,7 @@
 #include "board/movegen.h"
 
 #include "board/attack.h"
+#include "board/rays.h"
 #include "board/see.h"
 
 namespace {
@@ -62,16 +63,19 @@ inline void leaper_captures(const int *cells, int from, const int (&steps)[N], i
   }
 }
 
-template <int N>
-inline void slider_captures(const int *cells, int from, const int (&steps)[N], int enemy_bit, Move *&out) {
-  int from_bits = from_bits_of(from);
-#pragma GCC unroll 8
-  for (int i = 0; i < N; ++i) {
-    int step = steps[i];
-    const int *at = cells + from + step;
-    while (*at == CELL_EMPTY) at += step;
-    if (is_enemy(*at, enemy_bit)) put_move(out, from_bits, static_cast<int>(at - cells));
-  }
+// A slider captures the nearest man on a line when it is an enemy; the
+// occupancy finds that man without walking the empty cells before it.
+template <int STEP>
+[[gnu::always_inline]] inline void line_capture(const Board &board, int from_bits, int square, int enemy_bit,
+                                                Move *&out) {
+  int first = ray_first_man<STEP>(board.occupied, square);
+  if (first >= 0 && is_enemy(board.cell[cell_of_square(first)], enemy_bit)) *out++ = static_cast<Move>(from_bits + first);
+}
+
+template <int... STEPS>
+inline void slider_captures(const Board &board, int from, int enemy_bit, Move *&out) {
+  int square = cell_to_index64[from];
+  (line_capture<STEPS>(board, square * 64, square, enemy_bit, out), ...);
 }
 
 template <int N>
@@ -116,9 +120,9 @@ void gen_tactical(const Board &board, MoveList &list) {
     int from = *o;
     switch (kind_of(cells[from])) {
       case KIND_KNIGHT: leaper_captures(cells, from, KNIGHT_STEPS, enemy_bit, out); break;
-      case KIND_BISHOP: slider_captures(cells, from, BISHOP_STEPS, enemy_bit, out); break;
-      case KIND_ROOK: slider_captures(cells, from, ROOK_STEPS, enemy_bit, out); break;
-      case KIND_QUEEN: slider_captures(cells, from, QUEEN_STEPS, enemy_bit, out); break;
+      case KIND_BISHOP: slider_captures<-17, -15, 15, 17>(board, from, enemy_bit, out); break;
+      case KIND_ROOK: slider_captures<-16, -1, 1, 16>(board, from, enemy_bit, out); break;
+      case KIND_QUEEN: slider_captures<-17, -16, -15, -1, 1, 15, 16, 17>(board, from, enemy_bit, out); break;
       default: leaper_captures(cells, from, QUEEN_STEPS, enemy_bit, out); break;  // the king
     }
   }
@@ -404,16 +408,9 @@ static int discovery_candidates(const Board &board, int enemy_king, int out[16])
   for (const int *o = board.officer[colour] + 1; *o != 0; ++o) {
     int from = *o;
     int piece = board.cell[from];
-    if (!(reach_kinds[enemy_king - from] & piece)) continue;
-    int step = line_step[enemy_king - from];
-    if (step == 0) continue;
-    int at = from + step;
-    while (board.cell[at] == CELL_EMPTY) at += step;
-    if (at == enemy_king || !(board.cell[at] & own_bit)) continue;
-    int blocker = at;
-    for (at += step; board.cell[at] == CELL_EMPTY; at += step) {
-    }
-    if (at == enemy_king && count < 16) out[count++] = blocker;
+    if (!(reach_kinds[enemy_king - from] & piece) || line_step[enemy_king - from] == 0) continue;
+    int blocker = board_lone_man_between(board, from, enemy_king);
+    if (blocker != 0 && (board.cell[blocker] & own_bit) && count < 16) out[count++] = blocker;
   }
   return count;
 }

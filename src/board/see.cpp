@@ -1,5 +1,7 @@
 #include "board/see.h"
 
+#include "board/attack.h"
+
 int exchange_value[256];
 
 constexpr int SEE_KING = 10000;
@@ -41,8 +43,8 @@ void see_drop(SeeList &list, int index) {
 void see_add_hidden(SeeList lists[2], const Board &board, int cell, int through) {
   int step = line_step[through - cell];
   if (step == 0) return;
-  int at = through + step;
-  while (board.cell[at] == CELL_EMPTY) at += step;
+  int at = board_first_man(board, through, step);
+  if (at == 0) return;
   int piece = board.cell[at];
   if (unit_line_kinds[step] & piece) see_insert(lists[colour_of(piece)], at, board);
 }
@@ -51,11 +53,7 @@ void see_add_hidden(SeeList lists[2], const Board &board, int cell, int through)
 static void see_collect(SeeList &list, const Board &board, int colour, int to) {
   for (const int *o = board.officer[colour]; *o != 0; ++o) {
     int from = *o;
-    if (!(reach_kinds[to - from] & board.cell[from])) continue;
-    int step = reach_step[to - from];
-    int at = from + step;
-    while (at != to && board.cell[at] == CELL_EMPTY) at += step;
-    if (at == to) see_insert(list, from, board);
+    if ((reach_kinds[to - from] & board.cell[from]) && board_line_clear(board, from, to)) see_insert(list, from, board);
   }
   int pawn = pawn_of_colour[colour];
   int behind = to - pawn_push[colour];
@@ -92,9 +90,9 @@ int see_exchange(Move m, const Board &board) {
 
   int step = line_step[to - from];
   if (step != 0) {
-    int at = from - step;
-    while (board.cell[at] == CELL_EMPTY) at -= step;
-    int piece = board.cell[at];
+    // A slider behind the mover joins the exchange once the mover has gone.
+    int at = board_first_man(board, from, -step);
+    int piece = at != 0 ? board.cell[at] : CELL_OFFBOARD;
     if (unit_line_kinds[step] & piece) see_insert(lists[colour_of(piece)], at, board);
   }
 

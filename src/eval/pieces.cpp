@@ -1,6 +1,7 @@
 #include "eval/pieces.h"
 
 #include "board/geometry.h"
+#include "board/rays.h"
 #include "eval/eval_params.h"
 #include "eval/king.h"
 
@@ -85,8 +86,8 @@ int relative_rank(int cell, int colour) { return (cell_row(cell) ^ rank_flip[col
 // The guard value carries no colour bit, so it never reads as an enemy man.
 static_assert((CELL_OFFBOARD & (CBIT_WHITE | CBIT_BLACK)) == 0);
 
-// One walk along every line of a slider: the empty squares before the first occupied
-// cell of each line, kept by step so that the king-zone test needs no second walk.
+// One look along every line of a slider: the empty squares before the first occupied
+// cell of each line, kept by step so that the king-zone test needs no second look.
 struct SliderScan {
   int empty;       // over all lines
   int enemy_ends;  // lines that end on an enemy man
@@ -99,30 +100,29 @@ constexpr int SLOT_BISHOP = 1;
 constexpr int SLOT_ROOK = 2;
 constexpr int SLOT_QUEEN = 3;
 
-// The lines of each slider, as fixed lists so that the walk over them unrolls.
-constexpr int BISHOP_LINES[4] = {-17, -15, 15, 17};
-constexpr int ROOK_LINES[4] = {-16, -1, 1, 16};
-constexpr int QUEEN_LINES[8] = {-17, -16, -15, -1, 1, 15, 16, 17};
+// One line of the scan, its step a constant.
+template <int STEP>
+[[gnu::always_inline]] inline void scan_line(const Pass &p, int from, int square, SliderScan &s) {
+  // The nearest man from the occupancy; an empty line ends on the guard cells.
+  int first = ray_first_man<STEP>(p.board.occupied, square);
+  int n;
+  if (first < 0) {
+    n = ray_length(STEP, square);
+  } else {
+    int cell = cell_of_square(first);
+    n = king_distance[cell - from] - 1;
+    s.enemy_ends += p.board.cell[cell] & p.enemy_bit;
+  }
+  s.run[STEP + 17] = n;
+  s.empty += n;
+}
 
-template <int N>
-void scan_slider(const Pass &p, int from, const int (&lines)[N], SliderScan &s) {
-  const int *cells = p.board.cell;
+template <int... STEPS>
+void scan_slider(const Pass &p, int from, SliderScan &s) {
   s.empty = 0;
   s.enemy_ends = 0;
-  // Unrolled, every line's step and run slot become constants.
-#pragma GCC unroll 8
-  for (int i = 0; i < N; ++i) {
-    int step = lines[i];
-    int cell = from + step;
-    int n = 0;
-    while (cells[cell] == CELL_EMPTY) {
-      ++n;
-      cell += step;
-    }
-    s.run[step + 17] = n;
-    s.empty += n;
-    s.enemy_ends += cells[cell] & p.enemy_bit;
-  }
+  int square = square_of_cell(from);
+  (scan_line<STEPS>(p, from, square, s), ...);
   // Each enemy end added the enemy's colour bit (1 or 2, that is 1 << enemy): scale back.
   s.enemy_ends >>= p.enemy;
 }
@@ -202,7 +202,7 @@ void bishop_patterns(Pass &p, int from) {
 
 void eval_bishop(Pass &p, int from) {
   SliderScan s;
-  scan_slider(p, from, BISHOP_LINES, s);
+  scan_slider<-17, -15, 15, 17>(p, from, s);
   note_slider_attacker(p, s, SLOT_BISHOP, from, KINDS_BISHOP);
   bishop_patterns(p, from);
   int mobility = s.empty + s.enemy_ends;
@@ -241,7 +241,7 @@ void rook_file(Pass &p, int from) {
 
 void eval_rook(Pass &p, int from) {
   SliderScan s;
-  scan_slider(p, from, ROOK_LINES, s);
+  scan_slider<-16, -1, 1, 16>(p, from, s);
   note_slider_attacker(p, s, SLOT_ROOK, from, KINDS_ROOK);
   rook_file(p, from);
   int rank = relative_rank(from, p.side);
@@ -257,7 +257,7 @@ void eval_rook(Pass &p, int from) {
 
 void eval_queen(Pass &p, int from) {
   SliderScan s;
-  scan_slider(p, from, QUEEN_LINES, s);
+  scan_slider<-17, -16, -15, -1, 1, 15, 16, 17>(p, from, s);
   if (p.attack_mode) {
     if (slider_zone_reached(s, SLOT_QUEEN, from, p.enemy_king)) {
       add_attacker(p, from, KINDS_QUEEN);
