@@ -97,4 +97,9 @@ int eval_position(const Board &board, int alpha, int beta, int lazy_allowed) {
   return s;
 }
 
+void eval_prefetch(const Board &board) {
+  pawn_prefetch(board);
+  __builtin_prefetch(&eval_cache_slot(board.key_full));
+}
+
 int eval_draw_score(const Board &board) { return draw_score_at(board, material_probe(board).phase); }

@@ -13,5 +13,8 @@ struct ScorePair {
 // Score of the board within +/- SCORE_EVAL_LIMIT, or the bitbase answer unchanged.
 // lazy_allowed: the caller's node type (non-zero allows the lazy exit).
 int eval_position(const Board &board, int alpha, int beta, int lazy_allowed);
+// Starts loading the table entries an evaluation of the board reads: a node
+// that will likely evaluate asks first and does other work meanwhile.
+void eval_prefetch(const Board &board);
 // The contempt-aware draw score for the side to move.
 int eval_draw_score(const Board &board);

@@ -215,6 +215,10 @@ void pawn_table_free() {
   pawn_table = nullptr;
 }
 
+void pawn_prefetch(const Board &board) {
+  if (pawn_table != nullptr) __builtin_prefetch(&pawn_table[board.key_pawns & (PAWN_TABLE_SIZE - 1)]);
+}
+
 PawnEntry pawn_probe(const Board &board) {
   if (pawn_table == nullptr) pawn_table_alloc();
   PawnEntry &slot = pawn_table[board.key_pawns & (PAWN_TABLE_SIZE - 1)];

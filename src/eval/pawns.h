@@ -18,6 +18,8 @@ struct PawnEntry {
 constexpr int PAWN_TABLE_SIZE = 16384;
 
 PawnEntry pawn_probe(const Board &board);
+// Starts loading the board's entry, for a probe a little later.
+void pawn_prefetch(const Board &board);
 PawnEntry pawn_compute(const Board &board);
 void pawn_table_alloc();
 void pawn_table_clear();

@@ -94,6 +94,8 @@ bool tablebases_usable() { return search_params.egtb_enabled && tb_max_men() > 0
 
 int search_quiesce(Board &board, int alpha, int beta, int depth, int ply, Move *pv, int type, bool parent_in_check) {
   search_count_node(ply);
+  // Most horizon nodes stand pat: their table entries load during the tests below.
+  eval_prefetch(board);
   pv[0] = NO_MOVE_CODE;
   int value;
   if (horizon_node_decided(board, alpha, beta, depth, ply, value)) return value;
