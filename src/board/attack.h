@@ -15,19 +15,19 @@ struct CheckInfo {
 
 // No man strictly between two cells (true as well for cells on no common line).
 inline bool board_line_clear(const Board &board, int a, int b) {
-  return ray_clear_between(board.occupied, square_of_cell(a), square_of_cell(b));
+  return ray_clear_between(board_occupancy(board), square_of_cell(a), square_of_cell(b));
 }
 
 // The cell of the nearest man from `cell` along a unit step, or 0 at the edge.
 inline int board_first_man(const Board &board, int cell, int step) {
-  int square = ray_first_man(board.occupied, square_of_cell(cell), step);
+  int square = ray_first_man(board_occupancy(board), square_of_cell(cell), step);
   return square < 0 ? 0 : cell_of_square(square);
 }
 
 // The cell of the one man strictly between two cells of a line, or 0 when
 // there is none or more than one: a shield of the king at one end.
 inline int board_lone_man_between(const Board &board, int a, int b) {
-  uint64_t men = RAYS.between[square_of_cell(a)][square_of_cell(b)] & board.occupied;
+  uint64_t men = RAYS.between[square_of_cell(a)][square_of_cell(b)] & board_occupancy(board);
   if (men == 0 || (men & (men - 1)) != 0) return 0;
   return cell_of_square(__builtin_ctzll(men));
 }

@@ -31,7 +31,7 @@ struct Board {
   int last_capture_to;
   int pst_opening;
   int pst_endgame;
-  uint64_t occupied;  // bit square_of_cell(c) set for every man, kept in step with the cells
+  uint64_t men_of[2];  // by colour: bit square_of_cell(c) set for each man, kept in step with the cells
   uint64_t key_full;
   uint64_t key_pawns;
   uint64_t key_material;
@@ -51,3 +51,5 @@ void board_init_list(Board &board);
 void board_psq_refresh(Board &board);
 // True when the side to move cannot capture the opponent's king.
 bool board_position_ok(const Board &board);
+
+inline uint64_t board_occupancy(const Board &board) { return board.men_of[0] | board.men_of[1]; }

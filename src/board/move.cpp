@@ -63,7 +63,7 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   ++board.kind_count[kind];
   if (update) {
     int square = cell_to_index64[cell];
-    board.occupied |= uint64_t{1} << square;
+    board.men_of[colour] |= uint64_t{1} << square;
     board.pst_opening += psq_opening[kind][square];
     board.pst_endgame += psq_endgame[kind][square];
     uint64_t key = man_key(piece, cell);
@@ -93,7 +93,7 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   --board.kind_count[kind];
   if (update) {
     int square = cell_to_index64[cell];
-    board.occupied &= ~(uint64_t{1} << square);
+    board.men_of[colour] &= ~(uint64_t{1} << square);
     board.pst_opening -= psq_opening[kind][square];
     board.pst_endgame -= psq_endgame[kind][square];
     uint64_t key = man_key(piece, cell);
@@ -121,7 +121,7 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
     int kind = piece_kind12[piece];
     int sf = cell_to_index64[from], st = cell_to_index64[to];
     // Cleared, then set: a Chess960 king may castle onto its own cell.
-    board.occupied = (board.occupied & ~(uint64_t{1} << sf)) | (uint64_t{1} << st);
+    board.men_of[colour] = (board.men_of[colour] & ~(uint64_t{1} << sf)) | (uint64_t{1} << st);
     board.pst_opening += psq_opening[kind][st] - psq_opening[kind][sf];
     board.pst_endgame += psq_endgame[kind][st] - psq_endgame[kind][sf];
     uint64_t key = man_key(piece, from) ^ man_key(piece, to);
@@ -171,7 +171,8 @@ static void save_undo(const Board &board, MoveUndo &undo) {
   undo.last_capture_to = board.last_capture_to;
   undo.pst_opening = board.pst_opening;
   undo.pst_endgame = board.pst_endgame;
-  undo.occupied = board.occupied;
+  undo.men_of[0] = board.men_of[0];
+  undo.men_of[1] = board.men_of[1];
   undo.key_full = board.key_full;
   undo.key_pawns = board.key_pawns;
   undo.key_material = board.key_material;
@@ -273,7 +274,8 @@ void board_unplay(Board &board, const MoveUndo &undo, Move m) {
   board.last_capture_to = undo.last_capture_to;
   board.pst_opening = undo.pst_opening;
   board.pst_endgame = undo.pst_endgame;
-  board.occupied = undo.occupied;
+  board.men_of[0] = undo.men_of[0];
+  board.men_of[1] = undo.men_of[1];
   board.key_full = undo.key_full;
   board.key_pawns = undo.key_pawns;
   board.key_material = undo.key_material;

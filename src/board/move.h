@@ -40,7 +40,7 @@ struct MoveUndo {
   int last_capture_to;
   int pst_opening;
   int pst_endgame;
-  uint64_t occupied;
+  uint64_t men_of[2];
   uint64_t key_full;
   uint64_t key_pawns;
   uint64_t key_material;

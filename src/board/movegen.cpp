@@ -66,16 +66,16 @@ inline void leaper_captures(const int *cells, int from, const int (&steps)[N], i
 // A slider captures the nearest man on a line when it is an enemy; the
 // occupancy finds that man without walking the empty cells before it.
 template <int STEP>
-[[gnu::always_inline]] inline void line_capture(const Board &board, int from_bits, int square, int enemy_bit,
-                                                Move *&out) {
-  int first = ray_first_man<STEP>(board.occupied, square);
-  if (first >= 0 && is_enemy(board.cell[cell_of_square(first)], enemy_bit)) *out++ = static_cast<Move>(from_bits + first);
+[[gnu::always_inline]] inline void line_capture(uint64_t occupied, uint64_t enemies, int square, Move *&out) {
+  int first = ray_first_man<STEP>(occupied, square);
+  if (first >= 0 && ((enemies >> first) & 1)) *out++ = static_cast<Move>(square * 64 + first);
 }
 
 template <int... STEPS>
-inline void slider_captures(const Board &board, int from, int enemy_bit, Move *&out) {
+inline void slider_captures(const Board &board, int from, Move *&out) {
   int square = cell_to_index64[from];
-  (line_capture<STEPS>(board, square * 64, square, enemy_bit, out), ...);
+  uint64_t enemies = board.men_of[board.side ^ 1];
+  (line_capture<STEPS>(board_occupancy(board), enemies, square, out), ...);
 }
 
 template <int N>
@@ -120,9 +120,9 @@ void gen_tactical(const Board &board, MoveList &list) {
     int from = *o;
     switch (kind_of(cells[from])) {
       case KIND_KNIGHT: leaper_captures(cells, from, KNIGHT_STEPS, enemy_bit, out); break;
-      case KIND_BISHOP: slider_captures<-17, -15, 15, 17>(board, from, enemy_bit, out); break;
-      case KIND_ROOK: slider_captures<-16, -1, 1, 16>(board, from, enemy_bit, out); break;
-      case KIND_QUEEN: slider_captures<-17, -16, -15, -1, 1, 15, 16, 17>(board, from, enemy_bit, out); break;
+      case KIND_BISHOP: slider_captures<-17, -15, 15, 17>(board, from, out); break;
+      case KIND_ROOK: slider_captures<-16, -1, 1, 16>(board, from, out); break;
+      case KIND_QUEEN: slider_captures<-17, -16, -15, -1, 1, 15, 16, 17>(board, from, out); break;
       default: leaper_captures(cells, from, QUEEN_STEPS, enemy_bit, out); break;  // the king
     }
   }

@@ -71,7 +71,6 @@ struct Pass {
   const PawnEntry &pawns;
   int side;
   int enemy;
-  int enemy_bit;
   int enemy_king;
   bool attack_mode;
   // A copy of the side's record (which may hold the shelter penalty of the other pass),
@@ -82,9 +81,6 @@ struct Pass {
 };
 
 int relative_rank(int cell, int colour) { return (cell_row(cell) ^ rank_flip[colour]) - 3; }
-
-// The guard value carries no colour bit, so it never reads as an enemy man.
-static_assert((CELL_OFFBOARD & (CBIT_WHITE | CBIT_BLACK)) == 0);
 
 // One look along every line of a slider: the empty squares before the first occupied
 // cell of each line, kept by step so that the king-zone test needs no second look.
@@ -102,16 +98,13 @@ constexpr int SLOT_QUEEN = 3;
 
 // One line of the scan, its step a constant.
 template <int STEP>
-[[gnu::always_inline]] inline void scan_line(const Pass &p, int from, int square, SliderScan &s) {
-  // The nearest man from the occupancy; an empty line ends on the guard cells.
-  int first = ray_first_man<STEP>(p.board.occupied, square);
-  int n;
-  if (first < 0) {
-    n = ray_length(STEP, square);
-  } else {
-    int cell = cell_of_square(first);
-    n = king_distance[cell - from] - 1;
-    s.enemy_ends += p.board.cell[cell] & p.enemy_bit;
+[[gnu::always_inline]] inline void scan_line(uint64_t occupied, uint64_t enemies, int square, SliderScan &s) {
+  int first = ray_first_man<STEP>(occupied, square);
+  int n = ray_length(STEP, square);
+  if (first >= 0) {
+    // The line from the nearest man on is the rest of this one.
+    n -= ray_length(STEP, first) + 1;
+    s.enemy_ends += static_cast<int>((enemies >> first) & 1);
   }
   s.run[STEP + 17] = n;
   s.empty += n;
@@ -121,10 +114,9 @@ template <int... STEPS>
 void scan_slider(const Pass &p, int from, SliderScan &s) {
   s.empty = 0;
   s.enemy_ends = 0;
-  int square = square_of_cell(from);
-  (scan_line<STEPS>(p, from, square, s), ...);
-  // Each enemy end added the enemy's colour bit (1 or 2, that is 1 << enemy): scale back.
-  s.enemy_ends >>= p.enemy;
+  uint64_t occupied = board_occupancy(p.board);
+  uint64_t enemies = p.board.men_of[p.enemy];
+  (scan_line<STEPS>(occupied, enemies, square_of_cell(from), s), ...);
 }
 
 // The slider reaches a square next to `king` when the squares before it on its line are
@@ -301,7 +293,7 @@ int attack_value(const KingSafetyDetail &k) {
 void pass_side(const Board &board, const MaterialEntry &material, const PawnEntry &pawns, int side,
                PieceTermsDetail &detail) {
   int enemy = opponent(side);
-  Pass p{board, pawns, side, enemy, colour_bit(enemy), board.officer[enemy][0],
+  Pass p{board, pawns, side, enemy, board.officer[enemy][0],
          (material.side_flags[enemy] & SIDE_FACES_QUEEN) != 0, detail.side[side], detail.king[enemy]};
   p.king.computed = p.attack_mode;
   if (p.attack_mode) enemy_king_shelter(p, detail.side[enemy]);
