@@ -1,37 +1,36 @@
 #include "egdb/egbb/bb_board.h"
 
+#include "board/rays.h"
+
 namespace {
 
 uint64_t king_reach[64];
 uint64_t knight_reach[64];
 uint64_t pawn_reach[2][64];
-// ray[direction][square]: the squares from `square` to the edge, `square` excluded.
-// Directions 0..3 raise the square index, 4..7 lower it.
-uint64_t ray[8][64];
 bool ready = false;
 
-constexpr int RAY_STEPS[8][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}, {-1, 0}, {0, -1}, {-1, -1}, {1, -1}};
+constexpr int KING_STEPS[8][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}, {-1, 0}, {0, -1}, {-1, -1}, {1, -1}};
 constexpr int KNIGHT_STEPS[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
 
 bool on_board(int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; }
 
-// The squares up to and including the first blocker along one ray.
-uint64_t ray_attacks(int direction, int square, uint64_t occupied) {
-  uint64_t line = ray[direction][square];
-  uint64_t blockers = line & occupied;
-  if (blockers == 0) return line;
-  int first = direction < 4 ? __builtin_ctzll(blockers) : 63 - __builtin_clzll(blockers);
-  return line ^ ray[direction][first];
+// The squares up to and including the first blocker along the line of a
+// mailbox step (the engine's line tables).
+template <int STEP>
+uint64_t ray_attacks(int square, uint64_t occupied) {
+  const uint64_t *line = RAYS.squares[ray_direction(STEP)];
+  int first = ray_first_man<STEP>(occupied, square);
+  return first < 0 ? line[square] : line[square] ^ line[first];
 }
 
 uint64_t rook_attacks(int square, uint64_t occupied) {
-  return ray_attacks(0, square, occupied) | ray_attacks(1, square, occupied) | ray_attacks(4, square, occupied) |
-         ray_attacks(5, square, occupied);
+  return ray_attacks<1>(square, occupied) | ray_attacks<16>(square, occupied) | ray_attacks<-1>(square, occupied) |
+         ray_attacks<-16>(square, occupied);
 }
 
 uint64_t bishop_attacks(int square, uint64_t occupied) {
-  return ray_attacks(2, square, occupied) | ray_attacks(3, square, occupied) | ray_attacks(6, square, occupied) |
-         ray_attacks(7, square, occupied);
+  return ray_attacks<17>(square, occupied) | ray_attacks<15>(square, occupied) | ray_attacks<-17>(square, occupied) |
+         ray_attacks<-15>(square, occupied);
 }
 
 void add_move(BbMove *moves, int &count, int man, int to, int captured, int promotion) {
@@ -62,15 +61,10 @@ void bb_board_init() {
     int file = bb_file(square), rank = bb_rank(square);
     king_reach[square] = knight_reach[square] = 0;
     for (int i = 0; i < 8; ++i) {
-      if (on_board(file + RAY_STEPS[i][0], rank + RAY_STEPS[i][1]))
-        king_reach[square] |= bb_bit((rank + RAY_STEPS[i][1]) * 8 + file + RAY_STEPS[i][0]);
+      if (on_board(file + KING_STEPS[i][0], rank + KING_STEPS[i][1]))
+        king_reach[square] |= bb_bit((rank + KING_STEPS[i][1]) * 8 + file + KING_STEPS[i][0]);
       if (on_board(file + KNIGHT_STEPS[i][0], rank + KNIGHT_STEPS[i][1]))
         knight_reach[square] |= bb_bit((rank + KNIGHT_STEPS[i][1]) * 8 + file + KNIGHT_STEPS[i][0]);
-      uint64_t line = 0;
-      for (int f = file + RAY_STEPS[i][0], r = rank + RAY_STEPS[i][1]; on_board(f, r);
-           f += RAY_STEPS[i][0], r += RAY_STEPS[i][1])
-        line |= bb_bit(r * 8 + f);
-      ray[i][square] = line;
     }
     pawn_reach[BB_WHITE][square] = pawn_reach[BB_BLACK][square] = 0;
     for (int df = -1; df <= 1; df += 2) {
