@@ -7,19 +7,15 @@
 
 #include <cstdint>
 
-// Line directions by the mailbox step they follow: -17, -16, -15, -1, 1, 15, 16, 17.
-constexpr int ray_direction(int step) {
-  switch (step) {
-    case -17: return 0;
-    case -16: return 1;
-    case -15: return 2;
-    case -1: return 3;
-    case 1: return 4;
-    case 15: return 5;
-    case 16: return 6;
-    default: return 7;  // 17
-  }
-}
+// Line directions 0..7 by the mailbox unit step they follow (step + 17):
+// -17, -16, -15, -1, 1, 15, 16, 17 in that order.
+inline constexpr int8_t DIRECTION_BY_STEP[35] = {
+    0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3,  // -17 .. -1
+    0,                                                   // 0
+    4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 6, 7,  // 1 .. 17
+};
+
+constexpr int ray_direction(int step) { return DIRECTION_BY_STEP[step + 17]; }
 
 struct RayTables {
   uint64_t squares[8][64];    // the squares on the line up to the edge
@@ -52,28 +48,23 @@ inline constexpr RayTables RAYS = build_rays();
 
 inline int ray_length(int step, int square) { return RAYS.length[ray_direction(step)][square]; }
 
-// The nearest man on the line from `square` along `step`, as a square; -1
-// when the line is empty to the edge. Lines that go up the board meet their
+// The nearest of `men`, all on the line from one square along `step`, as a
+// square; -1 when there are none. Lines that go up the board meet their
 // nearest man at the lowest bit, lines that go down at the highest.
 inline int ray_nearest(uint64_t men, int step) {
   if (men == 0) return -1;
   return step > 0 ? __builtin_ctzll(men) : 63 - __builtin_clzll(men);
 }
 
-// With the step a constant where it is inlined.
+// The nearest man from `square` along a unit step, as a square; -1 when the
+// line is empty to the edge. The template serves steps that are constants.
 template <int STEP>
 inline int ray_first_man(uint64_t occupied, int square) {
   return ray_nearest(RAYS.squares[ray_direction(STEP)][square] & occupied, STEP);
 }
 
-// With the step known only at run time (a unit step of a line).
 inline int ray_first_man(uint64_t occupied, int square, int step) {
-  constexpr int8_t DIRECTION_BY_STEP[35] = {
-      0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3,  // -17 .. -1
-      0,                                                   // 0
-      4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 6, 7,  // 1 .. 17
-  };
-  return ray_nearest(RAYS.squares[DIRECTION_BY_STEP[step + 17]][square] & occupied, step);
+  return ray_nearest(RAYS.squares[ray_direction(step)][square] & occupied, step);
 }
 
 // True when no man stands strictly between two squares; also for squares on
