@@ -87,7 +87,7 @@ int relative_rank(int cell, int colour) { return (cell_row(cell) ^ rank_flip[col
 struct SliderScan {
   int empty;       // over all lines
   int enemy_ends;  // lines that end on an enemy man
-  int run[35];     // empty squares by step + 17, for the steps walked
+  int run[35];     // empty squares by step + 17, for the steps scanned
 };
 
 // Slots of the approach lists (the order of piece_slot4).
