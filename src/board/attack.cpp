@@ -119,7 +119,7 @@ bool move_fits_position(Move m, const Board &board) {
   int from = move_from_cell(m), to = move_to_cell(m);
   int piece = board.cell[from];
   if (!(piece & colour_bit(colour)) || (board.cell[to] & colour_bit(colour))) return false;
-  if (!(piece & 12)) return (reach_kinds[to - from] & piece) && attack_line_clear(from, to, board);
+  if (!(piece & 12)) return (reach_kinds[to - from] & piece) && board_line_clear(board, from, to);
   if (cell_is_back_rank[to]) return false;
   int push = pawn_push[colour];
   int d = to - from;

@@ -35,6 +35,8 @@ inline int board_lone_man_between(const Board &board, int a, int b) {
 bool attack_by_colour(const Board &board, int colour, int cell);
 // Records at most two checkers (all a legal game can have).
 int attack_find_checkers(const Board &board, CheckInfo &info);
+// A line (or a knight's jump) from one cell to the other with nothing between; callers
+// that have already tested the man's reach use board_line_clear.
 bool attack_line_clear(int from, int to, const Board &board);
 bool attack_is_pinned(const Board &board, int cell, int colour);
 bool move_gives_check(Move m, Board &board);

@@ -321,7 +321,7 @@ bool escape_officers_to(EscapeRun &run, int to) {
   int colour = board.side;
   for (const int *o = board.officer[colour] + 1; *o != 0; ++o) {
     int from = *o;
-    if (!(reach_kinds[to - from] & board.cell[from]) || !attack_line_clear(from, to, board)) continue;
+    if (!(reach_kinds[to - from] & board.cell[from]) || !board_line_clear(board, from, to)) continue;
     if (run.legal && attack_is_pinned(board, from, colour)) continue;
     if (escape_add(run, from, to)) return true;
   }
@@ -464,7 +464,7 @@ static void direct_check_moves(const Board &board, MoveList &list, int from, int
   if (piece & 96) {
     for (; *steps != 0; ++steps) {
       for (int to = from + *steps; cells[to] == CELL_EMPTY; to += *steps) {
-        if ((reach_kinds[enemy_king - to] & piece) && attack_line_clear(to, enemy_king, board)) {
+        if ((reach_kinds[enemy_king - to] & piece) && board_line_clear(board, to, enemy_king)) {
           list_add(list, from, to);
         }
       }
