@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a Debian 12 machine for Quarvel, builds it, and then starts the engine,
 # runs every test, or stops there.
 #

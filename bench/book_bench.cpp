@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Book lookups in a generated book of a million records (16 MB), read from
 // the file at every lookup.
 #include <benchmark/benchmark.h>

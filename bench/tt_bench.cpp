@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Probe and store cost of the transposition table, and the move picker's cost
 // per node against generating every legal move.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installation the Debian way: the engine in games/, its bitbase library in a
 # private lib/quarvel/ (a GUI points EGBB Path there), the manual page in section
 # 6 and the README, both gzipped as Debian ships them. Only these are installed

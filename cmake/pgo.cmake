@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Profile-guided optimisation of the Release build (`./setup.sh build` uses it):
 #
 #   QUARVEL_PGO=off       a plain build (the default)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Brings the profile of a QUARVEL_PGO=use build up to date (run by its target
 # quarvel-pgo-profile, see pgo.cmake):
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixed-depth search of a built-in set of positions: a deterministic node count
 // and a speed figure for comparing builds.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel-egbb-gen --out DIR [--men N] [--force] [ENDING ...]
 // quarvel-egbb-gen --verify DIR
 //

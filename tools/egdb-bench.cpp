@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the endgame databases: the bitbase library's start-up and probes, and
 // tablebase probes through the component.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel-eval [--option NAME=VALUE]... [--speed] [FEN]
 // Prints the evaluation of a position and its parts, White's view unless marked;
 // the last line is eval_position from the side to move's view (no lazy exit).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel-perft: counts the leaves of the legal move tree with the engine's own
 // generators, legality tests and move routines.
 //

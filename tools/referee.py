@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Plays Quarvel against Stockfish under a clock and checks every move.
 
 Each move Quarvel sends is checked against the legal moves that Stockfish lists

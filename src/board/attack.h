@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Attacks, checks, pins and legality tests, by the offset tables and the board's occupancy.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Board geometry: the 16x16 cell numbering, piece codes and the lookup tables
 // built once at start-up that answer geometric questions without generating moves.
 #pragma once

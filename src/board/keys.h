@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Position keys: 64-bit XOR keys from the opening-book format's random table.
 #pragma once
 

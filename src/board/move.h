@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 16-bit move code and the routines that play and take back moves.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UCI move text in both directions, both castling notations included.
 #pragma once
 

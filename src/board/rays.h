@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The eight lines a slider sees from each square, as sets of squares (bit
 // `square` of a 64-bit word, square = 8 * rank + file). With the board's
 // occupancy they answer "the first man on this line" and "is the line between

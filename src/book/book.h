@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The opening book: 16-byte big-endian records sorted by position key, read from
 // the file at every lookup.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The option store: all run-time configuration, held as text, and its readers.
 #pragma once
 

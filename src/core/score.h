@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The score scale shared by the search and the evaluation: centipawns from the
 // side to move's point of view, with mates beyond every evaluation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one way out to the GUI: every line addressed to it goes through uci_send.
 #pragma once
 

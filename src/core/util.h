@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small portable utilities shared by every subsystem: the fatal-error path,
 // an allocation that cannot fail, line input and text comparisons.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bitbase probing through a library loaded at run time.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tablebase probing: exact scores for positions with few men.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Endgame databases: the distance-to-mate tables are read through the system's
 # tablebase library; the bitbase library is built here as a loadable stand-in.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one file that talks to the system's tablebase library (its names are
 // global and unprefixed, so its header goes nowhere else).
 #include "egdb/tb_library.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tablebase component: registers the distance-to-mate table files found on a
 // path list, keeps their cache and answers probes by table, side and index.
 // Tables are named by the material of the side they list first; the other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The static evaluation: one score from the side to move's point of view.
 #pragma once
 

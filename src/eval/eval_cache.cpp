@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "eval/eval_cache.h"
 
 uint64_t eval_cache[EVAL_CACHE_ENTRIES];

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finished evaluations by position key. The piece pass and what follows it are
 // the costly part of an evaluation; a position that reaches them again (a
 // transposition, or a node whose static value is asked for twice) takes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Evaluation parameters: the loaders that copy option values into the evaluation.
 #pragma once
 

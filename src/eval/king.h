@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // King-safety measures: pawn shelter, pawn storm and the king-zone reach of a piece.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Material evaluation, cached per material signature.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Passed pawns, scored every evaluation because kings and pieces matter.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pawn structure, cached per pawn configuration.
 #pragma once
 

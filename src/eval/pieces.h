@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Piece placement, mobility and king safety: one pass over each side's pieces.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draw recognition: lowers the scale factors of endings known to be drawish.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draw tests of the search: rule draws, dead draws, a stalemated corner king, checkmate.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The full-width node search and the searches below its horizon.
 #pragma once
 

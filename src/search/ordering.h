@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Move ordering: the staged move picker and the tables it learns from.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Search parameters, loaded from the options at the start of every search.
 #pragma once
 

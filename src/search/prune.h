@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-move extension, reduction and pruning rules of the full-width search.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "board/attack.h"
 #include "board/see.h"
 #include "egdb/tablebase.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The root of the search: the persistent list of root moves and its search.
 #pragma once
 

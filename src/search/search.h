@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search records shared by the driver, the root and the node searches.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transposition table: buckets of four 16-byte entries, aged per search.
 #pragma once
 

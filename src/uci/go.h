@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The request of one `go` line and the limits it leads to.
 #pragma once
 

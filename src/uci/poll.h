@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one call from the search back up into the front end.
 #pragma once
 

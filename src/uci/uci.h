@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process: start-up, the command loop, its guards and the input channel.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared set-up for the board tests: the static tables, boards from FEN text and
 // moves from UCI text.
 #pragma once

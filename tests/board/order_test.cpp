@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The order in which the generators append moves and in which the board keeps
 // its men: the picker's stable sorts keep it among equal scores, so a change
 // of order changes the search even when every move count stays right.

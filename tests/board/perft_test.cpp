@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The perft suite and, on the trees it describes, exact play and take-back.
 #include <cstdio>
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing small book files for tests: records in the 16-byte big-endian layout.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine answering from its book, driven through pipes: which requests
 // consult the book, what a book answer looks like, where the file is found.
 #include <gtest/gtest.h>

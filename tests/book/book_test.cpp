@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The opening book over small files written here: record layout, bisection,
 // the two ways of choosing, move conversion and the fatal read errors.
 #include "book/book.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bitbase library's answers for a king and one man against a bare king,
 // compared with the packaged distance-to-mate tables.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bitbase files as a user makes them with quarvel-egbb-gen, read by the bitbase
 // library the engine loads from EGBB Path.
 #include <dlfcn.h>

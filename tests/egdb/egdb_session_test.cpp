@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The endgame databases as a GUI sees them: options set over UCI, answers in the
 // engine's own output.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random legal positions of a king and one man against a bare king, as FEN text,
 // for tests that compare the endgame databases with each other or with a search.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A position and its colour-mirrored twin (ranks flipped, colours, side to move,
 // castling rights and en passant exchanged) must score the same for the side to move.
 #include <gtest/gtest.h>

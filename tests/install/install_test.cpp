@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Installing the engine as a user or a packager does: `cmake --install` into a
 // prefix, `cpack -G DEB` and the manual page, each checked from the outside with
 // the tools a user runs. Every test works in a temporary directory of its own.
@@ -211,7 +212,9 @@ TEST(ManualPage, MatchesTheEngine) {
   const std::string manual = read_file(fs::path(QUARVEL_SOURCE_DIR) / "doc/quarvel.6");
   const std::string identity = engine_identity(QUARVEL_BINARY);
   ASSERT_FALSE(identity.empty());
-  const std::string title = manual.substr(0, manual.find('\n'));
+  // The title line follows the page's leading comments.
+  const size_t title_start = manual.find("\n.TH ") + 1;
+  const std::string title = manual.substr(title_start, manual.find('\n', title_start) - title_start);
   EXPECT_TRUE(title.starts_with(".TH QUARVEL 6 ")) << title;
   EXPECT_NE(title.find("\"" + identity + "\""), std::string::npos) << title;
   EXPECT_NE(manual.find("id name " + identity + "\n"), std::string::npos) << "the example session";

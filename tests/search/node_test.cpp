@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The node searches and their per-move rules, called directly on small positions.
 #include <gtest/gtest.h>
 

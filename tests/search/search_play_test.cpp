@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Searches as a GUI sees them: iteration lines, stopping, pondering, commands
 // during a search, mate scores, forced moves, MultiPV and roots without moves.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The go command: reading its tokens, the limits and the time budget it leads to,
 // and how the engine answers good and bad requests.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A GUI's view of the engine: the real quarvel binary driven through pipes.
 //
 //   UciSession engine;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // No value a GUI may send for a spin option leaves the engine unable to answer:
 // every spin row, listed or not, is set to the ends of int, to +/-100000 and to
 // its printed range's ends, and after each the engine must still answer

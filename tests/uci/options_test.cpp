@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The option table and the parsing of setoption.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The front end as a GUI sees it: banner, identification, options, readiness,
 // bad input and the ways the process ends.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chess rules the bitbases need, on their own: the bitbase library is loaded
 // into the engine at run time and the generator runs without the engine, so both
 // share these small tables instead of the engine's board.

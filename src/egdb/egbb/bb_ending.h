@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Endings: which men are on the board, named like "krpkr" (the stronger side's
 // king and men, then the other side's), and the order of the men in a table.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bitbase files: one per ending, named after it ("krkn.qbb").
 //
 //   header, 64 bytes, numbers little-endian:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a position stands in its table. The index is
 //
 //   king pair * (size of group 1 * ... * size of group n) + group 1 * ... + group n

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Retrograde analysis of one ending, and the check of a finished table.
 #pragma once
 

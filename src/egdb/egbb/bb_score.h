@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a won position is worth to the engine, which takes the bitbase answer as
 // its evaluation: a base far above any ordinary evaluation and below the mate
 // scores, a bonus for the material the winner is ahead (so that every capture and

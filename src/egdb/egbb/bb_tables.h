@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bitbase files of a directory, mapped, and their values for whole positions.
 #pragma once
 

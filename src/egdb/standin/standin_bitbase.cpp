@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bitbase library, loaded by the engine at run time like any other. At load
 // it maps every sound bitbase file (made by quarvel-egbb-gen) in the directory it
 // is given, and solves KQK, KRK and KPK by retrograde analysis itself when their
