@@ -97,20 +97,44 @@ bool ensure(const BbEnding &ending, const std::string &directory, std::vector<st
   return true;
 }
 
-// The engine loads the library from the same directory as the files.
+// The engine loads the library from the same directory as the files: a copy of
+// the library that belongs to this generator (beside it in a build tree, in
+// PREFIX/lib/quarvel for one installed as PREFIX/games/quarvel-egbb-gen), so that
+// the directory keeps working when the build tree or the package is gone and
+// its library always reads the files it was made with.
 void link_library(const std::string &directory) {
   std::string target = directory + "/" + LIBRARY_FILE;
   struct stat status;
-  if (lstat(target.c_str(), &status) == 0) return;
+  if (stat(target.c_str(), &status) == 0) return;
   char self[4096];
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return;
   self[length] = 0;
   std::string folder(self, static_cast<std::size_t>(std::strrchr(self, '/') - self));
   std::string library = folder + "/" + LIBRARY_FILE;
-  if (stat(library.c_str(), &status) != 0) return;
-  if (symlink(library.c_str(), target.c_str()) == 0)
-    std::fprintf(stderr, "linked %s to %s\n", target.c_str(), library.c_str());
+  if (stat(library.c_str(), &status) != 0)
+    library = folder.substr(0, folder.rfind('/')) + "/lib/quarvel/" + LIBRARY_FILE;
+  FILE *from = std::fopen(library.c_str(), "rb");
+  if (from == nullptr) {
+    fail("no " + library + " to copy beside the files; the engine needs one there");
+    return;
+  }
+  std::string partial = target + ".partial";
+  FILE *to = std::fopen(partial.c_str(), "wb");
+  bool copied = to != nullptr;
+  char chunk[65536];
+  for (std::size_t got; copied && (got = std::fread(chunk, 1, sizeof chunk, from)) > 0;)
+    copied = std::fwrite(chunk, 1, got, to) == got;
+  copied = copied && std::ferror(from) == 0;
+  std::fclose(from);
+  if (to != nullptr && std::fclose(to) != 0) copied = false;
+  unlink(target.c_str());  // a dangling link, as older generators made
+  if (copied && rename(partial.c_str(), target.c_str()) == 0) {
+    std::fprintf(stderr, "copied %s to %s\n", library.c_str(), target.c_str());
+  } else {
+    unlink(partial.c_str());
+    fail("cannot copy " + library + " to " + target + ": " + std::strerror(errno));
+  }
 }
 
 int generate(const std::string &directory, int max_men, bool force, const std::vector<BbEnding> &named) {
