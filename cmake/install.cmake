@@ -1,29 +1,45 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installation the Debian way: the engine in games/, its bitbase library in a
-# private lib/quarvel/ (a GUI points EGBB Path there), the manual page in section
-# 6 and the README, both gzipped as Debian ships them. Only these are installed
-# by default; `cmake --install build --component tools` adds the developer tools.
-# Test binaries and benchmarks are never installed.
+# Installation the Debian way: the engine and the bitbase generator in games/,
+# the bitbase library in a private lib/quarvel/ (a GUI points EGBB Path there),
+# the manual pages in section 6, and in share/doc/quarvel the README, the option
+# reference (both gzipped, as Debian ships them) and the copyright file. Only
+# these are installed by default; `cmake --install build --component tools`
+# adds the developer tools. Test binaries and benchmarks are never installed.
 
 find_program(QUARVEL_GZIP gzip REQUIRED)
 
-# gzip -9n: best compression, no name or time stamp, so a rebuild gives the same bytes.
-set(QUARVEL_MANPAGE ${CMAKE_BINARY_DIR}/quarvel.6.gz)
-set(QUARVEL_README ${CMAKE_BINARY_DIR}/README.md.gz)
-add_custom_command(OUTPUT ${QUARVEL_MANPAGE}
-  COMMAND ${QUARVEL_GZIP} -9n -c ${CMAKE_SOURCE_DIR}/doc/quarvel.6 > ${QUARVEL_MANPAGE}
-  DEPENDS ${CMAKE_SOURCE_DIR}/doc/quarvel.6 VERBATIM)
-add_custom_command(OUTPUT ${QUARVEL_README}
-  COMMAND ${QUARVEL_GZIP} -9n -c ${CMAKE_SOURCE_DIR}/README.md > ${QUARVEL_README}
-  DEPENDS ${CMAKE_SOURCE_DIR}/README.md VERBATIM)
-add_custom_target(quarvel-docs ALL DEPENDS ${QUARVEL_MANPAGE} ${QUARVEL_README})
+# The date of this release in the Debian changelog (the manual pages carry it
+# on their title lines too).
+set(QUARVEL_RELEASE_DATE "Thu, 24 Dec 2026 00:00:00 +0000")
 
-install(TARGETS quarvel RUNTIME DESTINATION games)
+# gzip -9n: best compression, no name or time stamp, so a rebuild gives the same bytes.
+function(quarvel_gzipped source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${QUARVEL_GZIP} -9n -c ${source} > ${output}
+    DEPENDS ${source} VERBATIM)
+endfunction()
+set(QUARVEL_MANPAGE ${CMAKE_BINARY_DIR}/quarvel.6.gz)
+set(QUARVEL_GEN_MANPAGE ${CMAKE_BINARY_DIR}/quarvel-egbb-gen.6.gz)
+set(QUARVEL_README ${CMAKE_BINARY_DIR}/README.md.gz)
+set(QUARVEL_OPTIONS_DOC ${CMAKE_BINARY_DIR}/options.md.gz)
+set(QUARVEL_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.Debian)
+quarvel_gzipped(${CMAKE_SOURCE_DIR}/doc/quarvel.6 ${QUARVEL_MANPAGE})
+quarvel_gzipped(${CMAKE_SOURCE_DIR}/doc/quarvel-egbb-gen.6 ${QUARVEL_GEN_MANPAGE})
+quarvel_gzipped(${CMAKE_SOURCE_DIR}/README.md ${QUARVEL_README})
+quarvel_gzipped(${CMAKE_SOURCE_DIR}/doc/options.md ${QUARVEL_OPTIONS_DOC})
+quarvel_gzipped(${QUARVEL_CHANGELOG} ${QUARVEL_CHANGELOG}.gz)
+add_custom_target(quarvel-docs ALL DEPENDS
+  ${QUARVEL_MANPAGE} ${QUARVEL_GEN_MANPAGE} ${QUARVEL_README} ${QUARVEL_OPTIONS_DOC} ${QUARVEL_CHANGELOG}.gz)
+
+install(TARGETS quarvel quarvel-egbb-gen RUNTIME DESTINATION games)
 # A shared library is read, not run: no execute bits.
 install(TARGETS egbbso64 LIBRARY DESTINATION lib/quarvel
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-install(FILES ${QUARVEL_MANPAGE} DESTINATION share/man/man6)
-install(FILES ${QUARVEL_README} DESTINATION share/doc/quarvel)
+install(FILES ${QUARVEL_MANPAGE} ${QUARVEL_GEN_MANPAGE} DESTINATION share/man/man6)
+install(FILES ${QUARVEL_README} ${QUARVEL_OPTIONS_DOC} ${CMAKE_SOURCE_DIR}/doc/copyright
+  DESTINATION share/doc/quarvel)
+# The Debian changelog belongs to the package only.
+install(FILES ${QUARVEL_CHANGELOG}.gz DESTINATION share/doc/quarvel COMPONENT debian EXCLUDE_FROM_ALL)
 
 install(TARGETS quarvel-perft quarvel-eval quarvel-bench RUNTIME DESTINATION bin
   COMPONENT tools EXCLUDE_FROM_ALL)
@@ -45,11 +61,37 @@ if(QUARVEL_VERSION_WORDS)
   string(APPEND QUARVEL_PACKAGE_VERSION "~${QUARVEL_VERSION_WORDS}")
 endif()
 
-set(QUARVEL_PACKAGE_MAINTAINER "Quarvel developers" CACHE STRING "Maintainer field of the Debian package")
+# The Debian revision: 0local1 is the first package made outside the Debian
+# archive (0: below any revision an upload to the archive would have, so that
+# such a package replaces it; local1: the first local build, raised for a new
+# package of the same engine version).
+set(QUARVEL_PACKAGE_REVISION 0local1 CACHE STRING "Debian revision of the package")
+set(QUARVEL_DEBIAN_VERSION "${QUARVEL_PACKAGE_VERSION}-${QUARVEL_PACKAGE_REVISION}")
+set(QUARVEL_DEFAULT_MAINTAINER "Quarvel developers <quarvel-devel@lists.quarvel.org>")
+set(QUARVEL_PACKAGE_MAINTAINER "${QUARVEL_DEFAULT_MAINTAINER}"
+  CACHE STRING "Maintainer field of the Debian package: a name and an e-mail address")
+# Build trees configured before the default had an address take the new one.
+if(QUARVEL_PACKAGE_MAINTAINER STREQUAL "Quarvel developers")
+  set_property(CACHE QUARVEL_PACKAGE_MAINTAINER PROPERTY VALUE "${QUARVEL_DEFAULT_MAINTAINER}")
+endif()
+if(NOT QUARVEL_PACKAGE_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
+  message(WARNING "QUARVEL_PACKAGE_MAINTAINER should be a name and an address, as in "
+    "\"${QUARVEL_DEFAULT_MAINTAINER}\", not \"${QUARVEL_PACKAGE_MAINTAINER}\"")
+endif()
+
+# The Debian changelog of the package, with its version and maintainer.
+file(CONFIGURE OUTPUT ${QUARVEL_CHANGELOG} CONTENT "\
+${QUARVEL_PACKAGE_NAME} (${QUARVEL_DEBIAN_VERSION}) unstable; urgency=medium
+
+  * Package built with CPack from the Quarvel source tree: the engine, the
+    bitbase generator quarvel-egbb-gen and the bitbase library.
+
+ -- ${QUARVEL_PACKAGE_MAINTAINER}  ${QUARVEL_RELEASE_DATE}
+" @ONLY)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${QUARVEL_PACKAGE_NAME})
-set(CPACK_PACKAGE_VERSION ${QUARVEL_PACKAGE_VERSION})
+set(CPACK_PACKAGE_VERSION ${QUARVEL_DEBIAN_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "UCI chess engine for standard chess and Chess960")
 set(CPACK_PACKAGE_DESCRIPTION "\
 Quarvel is a chess engine without a window of its own: a chess GUI or match
@@ -68,4 +110,15 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The 3-man tablebases; the engine plays without them.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS gaviotatb)
+# The package holds the default installation and the Debian changelog.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
+  "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
+# The bitbase library is private (the engine opens it by its path), so it needs
+# no ldconfig run. CPack adds one in postinst and postrm for any library below
+# /usr/lib unless the package brings scripts of its own; naming scripts that do
+# not exist turns that off and ships none.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  "${CMAKE_BINARY_DIR}/no-maintainer-scripts/postinst"
+  "${CMAKE_BINARY_DIR}/no-maintainer-scripts/postrm")
 include(CPack)

@@ -53,8 +53,13 @@ std::set<std::string> files_below(const fs::path &root) {
 }
 
 const std::set<std::string> INSTALLED_FILES = {
-    "games/quarvel", "lib/quarvel/egbbso64.so", "share/man/man6/quarvel.6.gz",
-    "share/doc/quarvel/README.md.gz"};
+    "games/quarvel",                        "games/quarvel-egbb-gen",
+    "lib/quarvel/egbbso64.so",              "share/man/man6/quarvel.6.gz",
+    "share/man/man6/quarvel-egbb-gen.6.gz", "share/doc/quarvel/README.md.gz",
+    "share/doc/quarvel/options.md.gz",      "share/doc/quarvel/copyright"};
+
+// The package holds the Debian changelog besides.
+const char *const CHANGELOG = "share/doc/quarvel/changelog.Debian.gz";
 
 const std::set<std::string> TOOL_FILES = {"bin/quarvel-bench", "bin/quarvel-eval", "bin/quarvel-perft"};
 
@@ -96,19 +101,25 @@ bool has_execute_bit(const fs::path &file) {
   return (fs::status(file).permissions() & fs::perms::owner_exec) != fs::perms::none;
 }
 
-TEST(Install, DefaultInstallHoldsOnlyTheEngineLibraryManualAndReadme) {
+TEST(Install, DefaultInstallHoldsOnlyTheProgramsLibraryPagesAndDocuments) {
   TempDir temp;
   const fs::path prefix = temp.path / "prefix";
   CommandRun result = install_into(prefix);
   ASSERT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(files_below(prefix), INSTALLED_FILES);
   EXPECT_TRUE(has_execute_bit(prefix / "games/quarvel"));
+  EXPECT_TRUE(has_execute_bit(prefix / "games/quarvel-egbb-gen"));
   EXPECT_FALSE(has_execute_bit(prefix / "lib/quarvel/egbbso64.so"));
-  // Gzipped as Debian ships them, and the same text as in the source tree.
+  // Gzipped as Debian ships them (the copyright file plain), and the same text
+  // as in the source tree.
   for (const auto &[installed, source] : {std::pair{"share/man/man6/quarvel.6.gz", "doc/quarvel.6"},
-                                          std::pair{"share/doc/quarvel/README.md.gz", "README.md"}}) {
+                                          {"share/man/man6/quarvel-egbb-gen.6.gz", "doc/quarvel-egbb-gen.6"},
+                                          {"share/doc/quarvel/README.md.gz", "README.md"},
+                                          {"share/doc/quarvel/options.md.gz", "doc/options.md"},
+                                          {"share/doc/quarvel/copyright", "doc/copyright"}}) {
+    const std::string reader = std::string(installed).ends_with(".gz") ? "zcat " : "cat ";
     CommandRun same =
-        run_command("zcat " + quoted(prefix / installed) + " | cmp - " + quoted(fs::path(QUARVEL_SOURCE_DIR) / source));
+        run_command(reader + quoted(prefix / installed) + " | cmp - " + quoted(fs::path(QUARVEL_SOURCE_DIR) / source));
     EXPECT_EQ(same.status, 0) << installed << ": " << same.output;
   }
 }
@@ -127,6 +138,47 @@ TEST(Install, InstalledEngineAnswersAndLoadsItsBitbases) {
   CommandRun result = install_into(prefix);
   ASSERT_EQ(result.status, 0) << result.output;
   expect_engine_works(prefix / "games/quarvel", prefix / "lib/quarvel", temp.path);
+}
+
+// A bitbase directory holds its own copy of the library of the generator that
+// made it (the installed one here), so it serves the engine when neither the
+// build tree nor the installation is there any more. Without the KBNK file the
+// library knows no answer for that ending.
+void expect_bitbases_outlive_the_install(const fs::path &generator, const fs::path &engine,
+                                         const fs::path &install_root, const fs::path &temp) {
+  const fs::path bitbases = temp / "bitbases";
+  CommandRun made = run_command(quoted(generator) + " --out " + quoted(bitbases) + " --men 3 kbnk");
+  ASSERT_EQ(made.status, 0) << made.output;
+  EXPECT_EQ(files_below(bitbases), (std::set<std::string>{"egbbso64.so", "kbk.qbb", "kbnk.qbb", "knk.qbb",
+                                                           "kpk.qbb", "kqk.qbb", "krk.qbb"}));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(bitbases / "egbbso64.so"))) << "a copy, not a link";
+  const fs::path kept_engine = temp / "engine" / "quarvel";
+  fs::create_directory(temp / "engine");
+  fs::copy_file(engine, kept_engine);
+  fs::remove_all(install_root);
+
+  UciSession session(temp.string(), kept_engine.string());
+  session.send("setoption name EGBB Path value " + bitbases.string());
+  session.send("position fen 8/8/8/4k3/8/8/8/KBN5 w - - 0 1");
+  session.send("go depth 3");
+  ASSERT_TRUE(session.wait_for("^bestmove ", 30.0).has_value());
+  EXPECT_TRUE(session.matching("EgbbProbe").empty());
+  auto scores = session.matching(" score cp ");
+  ASSERT_FALSE(scores.empty());
+  std::smatch score;
+  ASSERT_TRUE(std::regex_search(scores.back(), score, std::regex(" score cp (-?[0-9]+) "))) << scores.back();
+  EXPECT_GE(std::stoi(score[1]), 20000) << "the KBNK file was not used: " << scores.back();
+  session.send("quit");
+  EXPECT_EQ(session.wait_exit(), 0);
+}
+
+TEST(Install, BitbasesOfTheInstalledGeneratorNeedNoInstallOrBuildTree) {
+  TempDir temp;
+  const fs::path prefix = temp.path / "prefix";
+  CommandRun result = install_into(prefix);
+  ASSERT_EQ(result.status, 0) << result.output;
+  expect_bitbases_outlive_the_install(prefix / "games/quarvel-egbb-gen", prefix / "games/quarvel", prefix,
+                                      temp.path);
 }
 
 // An install that cannot create the prefix stops at its first directory with
@@ -192,18 +244,27 @@ std::string read_file(const fs::path &path) {
 
 TEST(ManualPage, RendersWithoutWarnings) {
   TempDir temp;
-  const fs::path source = fs::path(QUARVEL_SOURCE_DIR) / "doc/quarvel.6";
-  CommandRun groff = run_command("groff -ww -man -z " + quoted(source));
-  EXPECT_EQ(groff.status, 0);
-  EXPECT_EQ(groff.output, "");
-  // The installed, gzipped page through man itself, as a user reads it.
   ASSERT_EQ(install_into(temp.path, "").status, 0);
-  CommandRun man =
-      run_command("LC_ALL=C MANWIDTH=80 man --warnings -l " + quoted(temp.path / "share/man/man6/quarvel.6.gz") +
-                  " > " + quoted(temp.path / "page.txt"));
-  EXPECT_EQ(man.status, 0);
-  EXPECT_EQ(man.output, "");
-  EXPECT_NE(read_file(temp.path / "page.txt").find("EGBB Path"), std::string::npos);
+  // Each page with a phrase that its text must hold once rendered.
+  for (const auto &[page, phrase] : {std::pair{"quarvel", "EGBB Path"}, {"quarvel-egbb-gen", "--verify"}}) {
+    const fs::path source = fs::path(QUARVEL_SOURCE_DIR) / "doc" / (std::string(page) + ".6");
+    CommandRun groff = run_command("groff -ww -man -z " + quoted(source));
+    EXPECT_EQ(groff.status, 0) << page;
+    EXPECT_EQ(groff.output, "") << page;
+    // The installed, gzipped page through man itself, as a user reads it.
+    const fs::path text = temp.path / (std::string(page) + ".txt");
+    CommandRun man = run_command("LC_ALL=C MANWIDTH=80 man --warnings -l " +
+                                 quoted(temp.path / "share/man/man6" / (std::string(page) + ".6.gz")) + " > " +
+                                 quoted(text));
+    EXPECT_EQ(man.status, 0) << page;
+    EXPECT_EQ(man.output, "") << page;
+    const std::string rendered = read_file(text);
+    EXPECT_NE(rendered.find(phrase), std::string::npos) << page;
+    // Dated, and pointing to the other programs a user needs.
+    EXPECT_TRUE(std::regex_search(rendered, std::regex(R"(\b2\d{3}-\d\d-\d\d\b)"))) << page << ": no date";
+    for (const char *other : {"xboard(6)", "polyglot(6)"})
+      EXPECT_NE(rendered.find(other), std::string::npos) << page << ": SEE ALSO lacks " << other;
+  }
 }
 
 // The page describes the engine that is built: its name and version, and the
@@ -267,8 +328,9 @@ TEST(Package, DebInstallsTheEngineUnderUsrWithItsDependencies) {
                   quoted(fs::path(QUARVEL_BUILD_DIR) / "CPackConfig.cmake") + " -B " + quoted(temp.path / "out"));
   ASSERT_EQ(made.status, 0) << made.output;
 
-  const std::string version = package_version(engine_identity(QUARVEL_BINARY));
-  ASSERT_FALSE(version.empty());
+  const std::string upstream = package_version(engine_identity(QUARVEL_BINARY));
+  ASSERT_FALSE(upstream.empty());
+  const std::string version = upstream + "-" + QUARVEL_PACKAGE_REVISION;
   const std::string architecture = run_command("dpkg --print-architecture").output;
   const fs::path package =
       temp.path / "out" / ("quarvel_" + version + "_" + architecture.substr(0, architecture.find('\n')) + ".deb");
@@ -277,6 +339,8 @@ TEST(Package, DebInstallsTheEngineUnderUsrWithItsDependencies) {
   EXPECT_EQ(field(package, "Package"), "quarvel\n");
   EXPECT_EQ(field(package, "Version"), version + "\n");
   EXPECT_EQ(field(package, "Section"), "games\n");
+  EXPECT_TRUE(std::regex_match(field(package, "Maintainer"), std::regex("[^<>\n]+ <[^<>@ ]+@[^<>@ ]+>\n")))
+      << field(package, "Maintainer");
   const std::string depends = field(package, "Depends");
   // The tablebase library the engine links, the C++ runtime and the C library.
   for (const char *library : {"libgaviotatb1", R"(libstdc\+\+6)", "libc6"})
@@ -296,9 +360,22 @@ TEST(Package, DebInstallsTheEngineUnderUsrWithItsDependencies) {
     EXPECT_EQ(m[1], "root/root") << line;
     files.insert(m[2]);
   }
-  std::set<std::string> expected;
+  std::set<std::string> expected = {std::string("usr/") + CHANGELOG};
   for (const std::string &file : INSTALLED_FILES) expected.insert("usr/" + file);
   EXPECT_EQ(files, expected) << listing.output;
+
+  // Nothing to run at installation: the bitbase library is private and needs
+  // no ldconfig.
+  CommandRun control = run_command("dpkg-deb --ctrl-tarfile " + quoted(package) + " | tar -t");
+  ASSERT_EQ(control.status, 0) << control.output;
+  for (const char *script : {"preinst", "postinst", "prerm", "postrm", "triggers"})
+    EXPECT_EQ(control.output.find(script), std::string::npos) << control.output;
+
+  // lintian, Debian's package checker, finds no error and no warning
+  // (informational notes such as the hardening flags may remain).
+  CommandRun lint = run_command("lintian --fail-on error,warning " + quoted(package) + " 2>/dev/null");
+  EXPECT_EQ(lint.status, 0) << lint.output;
+  EXPECT_FALSE(std::regex_search(lint.output, std::regex("(^|\n)[EW]: "))) << lint.output;
 
   // Unpacked without installing it: the engine runs from there, and its
   // binaries carry no search path back into the build tree.
@@ -306,11 +383,21 @@ TEST(Package, DebInstallsTheEngineUnderUsrWithItsDependencies) {
   CommandRun unpacked = run_command("dpkg-deb -x " + quoted(package) + " " + quoted(root));
   ASSERT_EQ(unpacked.status, 0) << unpacked.output;
   expect_engine_works(root / "usr/games/quarvel", root / "usr/lib/quarvel/", temp.path);
-  for (const char *binary : {"usr/games/quarvel", "usr/lib/quarvel/egbbso64.so"}) {
+  // The copyright file in the machine-readable format, naming the licence,
+  // and the changelog of this very version.
+  const std::string copyright = read_file(root / "usr/share/doc/quarvel/copyright");
+  EXPECT_TRUE(copyright.starts_with("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+  EXPECT_NE(copyright.find("\nLicense: GPL-3.0-or-later\n"), std::string::npos) << copyright;
+  CommandRun changelog = run_command("zcat " + quoted(root / "usr" / CHANGELOG));
+  EXPECT_TRUE(changelog.output.starts_with("quarvel (" + version + ") ")) << changelog.output;
+  for (const char *binary : {"usr/games/quarvel", "usr/games/quarvel-egbb-gen", "usr/lib/quarvel/egbbso64.so"}) {
     CommandRun dynamic = run_command("readelf -d " + quoted(root / binary));
     EXPECT_EQ(dynamic.status, 0);
     EXPECT_EQ(dynamic.output.find("PATH"), std::string::npos) << binary << ":\n" << dynamic.output;
   }
+  // The packaged generator makes bitbases that keep working without it.
+  expect_bitbases_outlive_the_install(root / "usr/games/quarvel-egbb-gen", root / "usr/games/quarvel", root,
+                                      temp.path);
 }
 
 }  // namespace
