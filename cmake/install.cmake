@@ -67,7 +67,7 @@ endif()
 # package of the same engine version).
 set(QUARVEL_PACKAGE_REVISION 0local1 CACHE STRING "Debian revision of the package")
 set(QUARVEL_DEBIAN_VERSION "${QUARVEL_PACKAGE_VERSION}-${QUARVEL_PACKAGE_REVISION}")
-set(QUARVEL_DEFAULT_MAINTAINER "Quarvel developers <quarvel-devel@lists.quarvel.org>")
+set(QUARVEL_DEFAULT_MAINTAINER "Quarvel developers <quarvel-devel@quarvel.example>")
 set(QUARVEL_PACKAGE_MAINTAINER "${QUARVEL_DEFAULT_MAINTAINER}"
   CACHE STRING "Maintainer field of the Debian package: a name and an e-mail address")
 # Build trees configured before the default had an address take the new one.
