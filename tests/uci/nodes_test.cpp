@@ -198,7 +198,9 @@ TEST(SearchOutput, NodesPerSecondAgreeWithTheLine) {
       EXPECT_EQ(nps, 0.0) << line;
       continue;
     }
-    EXPECT_NEAR(nps, nodes * 1000.0 / ms, 1.0) << line;
+    // The time is printed to the nearest millisecond.
+    EXPECT_GE(nps, nodes * 1000.0 / (ms + 0.5) - 1.0) << line;
+    EXPECT_LE(nps, nodes * 1000.0 / (ms - 0.5) + 1.0) << line;
     ++checked;
   }
   EXPECT_GT(checked, 0);
