@@ -65,14 +65,26 @@ struct BenchOptions {
   const char *hash;
 };
 
+constexpr const char *USAGE = "usage: quarvel-bench [--depth D] [--hash MB]\n";
+
 void usage_exit() {
-  std::fprintf(stderr, "usage: quarvel-bench [--depth D] [--hash MB]\n");
+  std::fputs(USAGE, stderr);
   std::exit(2);
+}
+
+void help_exit() {
+  std::fputs(USAGE, stdout);
+  std::fputs("Searches a built-in set of positions to a fixed depth (default 10) with a table of\n"
+             "MB megabytes (default 32) and prints each position's nodes and best move, then the\n"
+             "total nodes, the time in milliseconds and the nodes per second.\n",
+             stdout);
+  std::exit(0);
 }
 
 BenchOptions read_arguments(int argc, char **argv) {
   BenchOptions options = {DEFAULT_DEPTH, "32"};
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) help_exit();
     if (i + 1 >= argc) usage_exit();
     if (std::strcmp(argv[i], "--depth") == 0) {
       options.depth = std::atoi(argv[++i]);

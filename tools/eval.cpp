@@ -173,6 +173,15 @@ void speed_loop() {
   speed_run("lazy exit where allowed", boards, COUNT, 5000, 5001, 1);
 }
 
+int help() {
+  std::printf("usage: quarvel-eval [--option NAME=VALUE]... [--speed] [FEN]\n"
+              "Prints the evaluation of FEN (default the start position) and its parts, White's view\n"
+              "unless marked; the last line is the evaluation from the side to move's view. --option\n"
+              "sets an engine option first (the bitbase library is loaded only when EGBB Path is\n"
+              "given); --speed times the evaluation on a fixed set of positions instead.\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -180,6 +189,7 @@ int main(int argc, char **argv) {
   const char *fen = START_FEN;
   bool speed = false;
   for (int i = 1; i < argc; ++i) {
+    if (text_same(argv[i], "--help") || text_same(argv[i], "-h")) return help();
     if (text_same(argv[i], "--option") && i + 1 < argc) {
       if (!apply_option(argv[++i])) return 1;
     } else if (text_same(argv[i], "--speed")) {

@@ -129,11 +129,23 @@ static int run_epd(const char *path, uint64_t max_nodes) {
   return failed > 0 ? 1 : 0;
 }
 
+static const char *const USAGE =
+    "usage: quarvel-perft [--chess960] [--divide] DEPTH [FEN]\n"
+    "       quarvel-perft --epd FILE [--max-nodes N]\n";
+
 static int usage() {
-  std::fprintf(stderr,
-               "usage: quarvel-perft [--chess960] [--divide] DEPTH [FEN]\n"
-               "       quarvel-perft --epd FILE [--max-nodes N]\n");
+  std::fputs(USAGE, stderr);
   return 2;
+}
+
+static int help() {
+  std::fputs(USAGE, stdout);
+  std::fputs("Counts the leaves of the legal move tree to DEPTH from FEN (default the start\n"
+             "position); --divide also counts them per first move, --chess960 writes castling\n"
+             "as the king taking its rook. --epd checks every line of FILE (a FEN followed by\n"
+             "\";D1 count\" fields), skipping counts above N (default 50000000).\n",
+             stdout);
+  return 0;
 }
 
 int main(int argc, char **argv) {
@@ -145,6 +157,7 @@ int main(int argc, char **argv) {
   const char *fen = OPENING_FEN;
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) return help();
     if (std::strcmp(arg, "--chess960") == 0) {
       chess960 = true;
     } else if (std::strcmp(arg, "--divide") == 0) {

@@ -8,7 +8,7 @@ silence and time forfeits, and the results.
 
   tools/referee.py [--games N] [--time SECONDS] [--inc SECONDS] [--skill 0..20]
                    [--engine build/quarvel] [--stockfish /usr/games/stockfish]
-                   [--option NAME=VALUE]...
+                   [--option NAME=VALUE]... [--nodes N [--random-plies K] [--stall SECONDS]]
 
 With --fens FILE it plays each position of the file (one FEN a line; text after
 a '#' is a comment) instead, Quarvel taking the side to move, both engines
@@ -18,6 +18,15 @@ the game. Stockfish plays at full strength unless --skill says otherwise.
 
   tools/referee.py --fens tools/data/won_endings.fen --jobs 2 \
                    --option "EGBB Path=/path/to/egbb/" --option "NalimovPath="
+
+With --nodes N Quarvel plays itself instead, as a match manager drives a
+node-limited match: the same two processes for every game, `ucinewgame` before
+each, then `position startpos moves ...` and `go nodes N` with no clock for every
+move. The first --random-plies plies of each game are drawn at random (seeded by
+the game's number) so that the games differ. Any answer that does not come
+within --stall seconds, or is not legal, fails the game.
+
+  tools/referee.py --nodes 3000 --games 20 --random-plies 2
 """
 import argparse
 import concurrent.futures
@@ -222,6 +231,88 @@ def play(game, args):
     return result, reason
 
 
+def draw_reason(fen, seen):
+    """Why the game is drawn in this position (counted in seen), or None."""
+    fields = fen.split()
+    key = " ".join(fields[:4])
+    seen[key] = seen.get(key, 0) + 1
+    if seen[key] >= 3:
+        return "threefold repetition"
+    if int(fields[4]) >= 100:
+        return "fifty-move rule"
+    if bare_material(fen):
+        return "bare material"
+    return None
+
+
+def self_play_game(game, engines, oracle, args):
+    """One node-limited game of Quarvel against itself; returns (failed, line of text, moves played)."""
+    import random
+    chooser = random.Random(game)
+    for engine in engines:
+        engine.send("ucinewgame")
+        engine.send("isready")
+        if engine.read_until("readyok", args.stall)[0] is None:
+            return True, f"game {game + 1}: no readyok", 0
+    moves, seen = [], {}
+    slowest = 0.0
+    while True:
+        legal = legal_moves(oracle, moves)
+        fen, in_check = position_facts(oracle, moves)
+        if not legal:
+            result = "checkmate" if in_check else "stalemate"
+            break
+        reason = draw_reason(fen, seen)
+        if reason:
+            result = reason
+            break
+        if len(moves) >= 300:
+            result = "move limit"
+            break
+        if len(moves) < args.random_plies:
+            moves.append(chooser.choice(sorted(legal)))
+            continue
+        mover = engines[(len(moves) + game) % 2]
+        mover.send(position_command(moves))
+        started = time.monotonic()
+        mover.send(f"go nodes {args.nodes}")
+        line, _ = mover.read_until("bestmove", args.stall)
+        slowest = max(slowest, time.monotonic() - started)
+        if line is None:
+            return True, f"game {game + 1}: no bestmove within {args.stall} s after {' '.join(moves)}", len(moves)
+        move = line.split()[1]
+        if move not in legal:
+            return True, f"game {game + 1}: illegal move {move} after {' '.join(moves)}", len(moves)
+        moves.append(move)
+    return False, f"game {game + 1}: {len(moves)} plies, {result}; slowest answer {slowest * 1000:.0f} ms", len(moves)
+
+
+def self_play(args):
+    engines = [Engine(args.engine), Engine(args.engine)]
+    oracle = Engine(args.stockfish)
+    oracle.send("uci")
+    oracle.read_until("uciok", 10)
+    for engine in engines:
+        engine.send("uci")
+        engine.read_until("uciok", 10)
+        for option in args.option:
+            name, _, value = option.partition("=")
+            engine.send(f"setoption name {name} value {value}")
+    failures, plies = 0, 0
+    started = time.monotonic()
+    for game in range(args.games):
+        failed, text, played = self_play_game(game, engines, oracle, args)
+        failures += failed
+        plies += played
+        print(text, flush=True)
+        if failed:
+            break
+    codes = [engine.close() for engine in engines] + [oracle.close()]
+    print(f"{args.games} games at {args.nodes} nodes a move: {plies} plies in {time.monotonic() - started:.1f} s, "
+          f"{failures} failed; quarvel exits {codes[0]} {codes[1]}")
+    return 1 if failures or codes[0] or codes[1] else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--games", type=int, default=2)
@@ -234,7 +325,12 @@ def main():
     parser.add_argument("--fens")
     parser.add_argument("--movetime", type=float, default=1.0)
     parser.add_argument("--jobs", type=int, default=1)
+    parser.add_argument("--nodes", type=int)
+    parser.add_argument("--random-plies", type=int, default=0)
+    parser.add_argument("--stall", type=float, default=10.0)
     args = parser.parse_args()
+    if args.nodes:
+        return self_play(args)
     if args.fens:
         return convert_all(args)
     failures = 0

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "book/book.h"
 
-#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -22,21 +22,20 @@ constexpr int BOOK_RECORD_SIZE = 16;
 // next lookup instead of being served from a larger buffer filled earlier.
 static char book_buffer[BOOK_RECORD_SIZE];
 
-// Only a regular file can be a book: a directory or a device opens fine but
-// has no size to divide into records.
-static bool book_is_regular_file(std::FILE *stream) {
-  struct stat info;
-  return fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode);
+// Only a regular file (or a link to one) can be a book: a directory or a device
+// has no size to divide into records, and opening a FIFO would wait for a writer.
+static std::FILE *book_open_regular_file(const char *name) {
+  int fd = my_open_regular_file(name);
+  if (fd < 0) return nullptr;
+  std::FILE *stream = fdopen(fd, "rb");
+  if (stream == nullptr) close(fd);
+  return stream;
 }
 
 void book_open(const char *name) {
   book_close();
-  std::FILE *stream = std::fopen(name, "rb");
+  std::FILE *stream = book_open_regular_file(name);
   if (stream == nullptr) return;
-  if (!book_is_regular_file(stream)) {
-    std::fclose(stream);
-    return;
-  }
   book_stream = stream;
   if (std::setvbuf(book_stream, book_buffer, _IOFBF, sizeof book_buffer) != 0) {
     my_error_exit("book_open(): setvbuf(): %s\n", std::strerror(errno));

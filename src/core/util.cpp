@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/util.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
@@ -37,6 +41,24 @@ bool my_file_read_line(char *buffer, std::FILE *file) {
   }
   *out = '\0';
   return true;
+}
+
+int my_open_regular_file(const char *name, unsigned long long identity[2]) {
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info;
+  int flags = fcntl(fd, F_GETFL);
+  // The descriptor reads as usual from here on.
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return -1;
+  }
+  if (identity != nullptr) {
+    identity[0] = static_cast<unsigned long long>(info.st_dev);
+    identity[1] = static_cast<unsigned long long>(info.st_ino);
+  }
+  return fd;
 }
 
 double my_wall_seconds() {

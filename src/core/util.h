@@ -20,6 +20,13 @@ void my_free(void *memory);
 // dropping carriage returns and the line feed. False at end of file.
 bool my_file_read_line(char *buffer, std::FILE *file);
 
+// Opens the file for reading when it is a regular file (or a link to one) and
+// returns its descriptor, else -1. Nothing blocks: the file is opened without
+// waiting and tested on the descriptor, so a FIFO, a device or a directory put
+// at the name is refused. identity, when given, receives the file's device and
+// inode numbers.
+int my_open_regular_file(const char *name, unsigned long long identity[2] = nullptr);
+
 // Wall clock in milliseconds (monotonic) and processor time of the process in seconds.
 double my_wall_seconds();
 double my_cpu_seconds();

@@ -2,12 +2,14 @@
 #include "egdb/bitbase.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "board/geometry.h"
+#include "core/util.h"
 
 bool bitbases_loaded = false;
 
@@ -19,17 +21,39 @@ using ProbeFunction = int (*)(int side, int white_king, int black_king, int piec
 
 ProbeFunction probe_entry = nullptr;
 
+// The library loaded now, and its file: a load from a path that names the same
+// file asks the library to load its bitbases again instead of reopening it.
+struct LoadedLibrary {
+  void *handle;
+  LoadFunction load;
+  unsigned long long identity[2];  // device and inode
+};
+LoadedLibrary loaded = {nullptr, nullptr, {0, 0}};
+
 constexpr const char *LIBRARY_FILE = "egbbso64.so";
 
 // The library's piece codes by 12-kind index (pawns, knights, bishops, rooks, queens).
 constexpr int LIBRARY_CODE[12] = {6, 12, 5, 11, 4, 10, 3, 9, 2, 8, 0, 0};
 
 int refuse_library() {
+  egbb_unload();
   std::fputs("EgbbProbe not Loaded!\n", stdout);
   std::fflush(stdout);
-  bitbases_loaded = false;
-  probe_entry = nullptr;
   return 0;
+}
+
+// Loads the very file behind the descriptor: its name under /proc is reopened,
+// never the path, which may have changed since it was tested.
+void *open_library(int fd) {
+  std::string name = "/proc/self/fd/" + std::to_string(fd);
+  return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void start_library(const char *path, int cache_bytes, ProbeFunction probe) {
+  std::string directory = path;
+  loaded.load(directory.data(), cache_bytes, 0);
+  probe_entry = probe;
+  bitbases_loaded = true;
 }
 
 }  // namespace
@@ -40,7 +64,18 @@ int egbb_load(const char *path, int cache_bytes) {
   if (!file.empty() && (file.back() == '/' || file.back() == '\\')) file.pop_back();
   file += "/";
   file += LIBRARY_FILE;
-  void *library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Only a regular file is loaded: a FIFO in its place must not block the engine.
+  unsigned long long identity[2];
+  int fd = my_open_regular_file(file.c_str(), identity);
+  if (fd < 0) return refuse_library();
+  if (loaded.handle != nullptr && identity[0] == loaded.identity[0] && identity[1] == loaded.identity[1]) {
+    close(fd);
+    start_library(path, cache_bytes, probe_entry);
+    return 1;
+  }
+  egbb_unload();
+  void *library = open_library(fd);
+  close(fd);
   if (library == nullptr) return refuse_library();
   auto load = reinterpret_cast<LoadFunction>(dlsym(library, "load_egbb_5men"));
   auto probe = reinterpret_cast<ProbeFunction>(dlsym(library, "probe_egbb_5men"));
@@ -48,11 +83,16 @@ int egbb_load(const char *path, int cache_bytes) {
     dlclose(library);
     return refuse_library();
   }
-  std::string directory = path;
-  load(directory.data(), cache_bytes, 0);
-  probe_entry = probe;
-  bitbases_loaded = true;
+  loaded = {library, load, {identity[0], identity[1]}};
+  start_library(path, cache_bytes, probe);
   return 1;
+}
+
+void egbb_unload() {
+  bitbases_loaded = false;
+  probe_entry = nullptr;
+  if (loaded.handle != nullptr) dlclose(loaded.handle);
+  loaded = {nullptr, nullptr, {0, 0}};
 }
 
 int egbb_probe(const Board &board) {

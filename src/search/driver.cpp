@@ -3,6 +3,7 @@
 #include <csetjmp>
 
 #include "board/board.h"
+#include "board/movetext.h"
 #include "book/book.h"
 #include "core/options.h"
 #include "core/send.h"
@@ -70,6 +71,31 @@ bool play_book_move() {
   return true;
 }
 
+bool node_limit_reached() {
+  return search_limits.node_capped && search_stats.nodes >= search_limits.max_nodes;
+}
+
+// Makes the next poll fall on the node that reaches the node limit (or on the
+// one after it, when the root search took the last count without polling).
+void schedule_node_poll() {
+  if (!search_limits.node_capped) return;
+  int64_t left = search_limits.max_nodes - search_stats.nodes;
+  if (left < 1) left = 1;
+  if (left < search_control.nodes_to_check) search_control.nodes_to_check = static_cast<int>(left);
+}
+
+// The node limit ends the search at once, even inside the first iteration and
+// under `infinite` or `ponder` (the best move then waits for stop or ponderhit).
+// Before any root move has been searched the first of the root list stands.
+[[noreturn]] void stop_at_node_limit() {
+  if (!move_valid(best_line.move) && root_list.count > 0) {
+    best_line.move = root_list.entries[0].move;
+    best_line.line[0] = static_cast<Move>(best_line.move);
+    best_line.line[1] = NO_MOVE_CODE;
+  }
+  std::longjmp(search_control.abort_point, 1);
+}
+
 // The stop rules applied when an iteration has completed; true to stop.
 bool iteration_says_stop(int depth) {
   if (depth == 1) {
@@ -89,7 +115,7 @@ bool iteration_says_stop(int depth) {
         (t >= 0.5 * soft && !dropped && !root_state.changed) || (t >= 0.2 * soft && root_state.clear_best))
       root_state.must_stop = true;
   }
-  if (search_control.stop_requested) return true;
+  if (search_control.stop_requested || node_limit_reached()) return true;
   return root_state.must_stop && !search_limits.hold;
 }
 
@@ -129,6 +155,7 @@ void search_go(const Board &position) {
   search_load_params();
   search_board = root_position;
   root_prepare(search_root_moves, search_board);
+  schedule_node_poll();
 
   for (int depth = 1; depth <= MAX_DEPTH; ++depth) {
     uci_send("info depth %d", depth);
@@ -184,6 +211,8 @@ void search_poll() {
         root_state.move_index == 0)
       root_state.must_stop = true;
   }
+  if (node_limit_reached()) stop_at_node_limit();
+  schedule_node_poll();
   if (!search_control.abortable) return;
   if (search_control.stop_requested || (root_state.must_stop && !search_limits.hold))
     std::longjmp(search_control.abort_point, 1);
@@ -203,7 +232,8 @@ void search_update_stats() {
     search_stats.node_rate = 0.0;
   } else {
     search_stats.search_time = elapsed;
-    search_stats.node_rate = elapsed >= 1.0 ? static_cast<double>(search_stats.nodes) / elapsed : 0.0;
+    // The rate of the nodes and time on the same line, from the first millisecond on.
+    search_stats.node_rate = elapsed > 0.0 ? static_cast<double>(search_stats.nodes) / elapsed : 0.0;
   }
   search_stats.cpu_load = clock_cpu_load();
 }

@@ -28,6 +28,9 @@ struct SearchLimits {
   bool time_capped;
   double soft_time;
   double hard_time;
+  // `go nodes`: the search ends once it has counted max_nodes nodes, hold or not.
+  bool node_capped;
+  int64_t max_nodes;
 };
 
 struct SearchControl {
@@ -98,7 +101,8 @@ void search_update_stats();
 double clock_cpu_load();
 void search_note_best();
 
-// Counts one node of the full-width or quiescence search and polls when due.
+// Counts one node of the full-width or quiescence search and polls when due. A
+// node limit costs nothing here: the poll itself moves the next poll onto the limit.
 inline void search_count_node(int ply) {
   ++search_stats.nodes;
   if (ply > search_stats.max_height) search_stats.max_height = ply;

@@ -98,7 +98,8 @@ void read_parameter(const char *&cursor, char *token, GoRequest &request) {
   } else if (text_same(token, "movetime")) {
     request.movetime = read_seconds(cursor, token);
   } else if (text_same(token, "nodes")) {
-    argument_for(cursor, token);  // there is no node limit
+    argument_for(cursor, token);
+    request.nodes = std::strtoll(token, nullptr, 10);
   } else if (text_same(token, "ponder")) {
     request.ponder = true;
   } else if (text_same(token, "winc")) {
@@ -124,6 +125,7 @@ void go_request_clear(GoRequest &request) {
   request.wtime = request.btime = request.winc = request.binc = request.movetime = -1.0;
   request.wtime_given = request.btime_given = false;
   request.movestogo = request.depth = request.mate = -1;
+  request.nodes = 0;
   request.infinite = request.ponder = false;
   request.searchmoves.count = 0;
 }
@@ -151,6 +153,10 @@ void go_derive_limits(const GoRequest &request, int side, int time_allocation, b
   } else if (request.mate >= 0) {
     limits.depth_capped = true;
     limits.max_depth = request.mate <= (MAX_DEPTH + 1) / 2 ? 2 * request.mate - 1 : MAX_DEPTH;
+  }
+  if (request.nodes > 0) {
+    limits.node_capped = true;
+    limits.max_nodes = request.nodes;
   }
   double time = side == 0 ? request.wtime : request.btime;
   bool time_given = side == 0 ? request.wtime_given : request.btime_given;

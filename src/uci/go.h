@@ -2,6 +2,8 @@
 // The request of one `go` line and the limits it leads to.
 #pragma once
 
+#include <cstdint>
+
 #include "board/movegen.h"
 #include "search/search.h"
 
@@ -17,6 +19,8 @@ struct GoRequest {
   int movestogo;
   int depth;
   int mate;
+  // 0 when absent; a count of 0 or below is no limit either.
+  int64_t nodes;
   bool infinite;
   bool ponder;
   MoveList searchmoves;
@@ -26,5 +30,5 @@ struct GoRequest {
 void go_request_clear(GoRequest &request);
 // Reads the tokens after "go"; a parameter without its argument is fatal.
 void go_request_parse(const char *line, GoRequest &request);
-// Depth, mate and time limits for the side to move (0 white, 1 black); sets the time factors.
+// Depth, mate, node and time limits for the side to move (0 white, 1 black); sets the time factors.
 void go_derive_limits(const GoRequest &request, int side, int time_allocation, bool ponder_on, SearchLimits &limits);

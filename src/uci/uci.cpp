@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "board/board.h"
 #include "board/geometry.h"
@@ -14,6 +15,7 @@
 #include "core/util.h"
 #include "egdb/bitbase.h"
 #include "egdb/tablebase.h"
+#include "eval/eval_cache.h"
 #include "eval/eval_params.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
@@ -30,6 +32,59 @@ namespace {
 
 // Set once uci_initialise has completed; option reactions wait for it.
 bool engine_initialised = false;
+
+// The options read by the loaders that run outside a search, by loader: a change
+// of any of them runs its loader again, so that it takes effect at once.
+constexpr const char *PAWN_LOADER_OPTIONS[] = {
+    "Pawn Structure", "New Passed Pawn Eval", "Pawn Duo", "Pawn Duo Weight", "Pawn Duo Weight (Endgame)",
+    "Pawn Duo File a+b or g+h", "Pawn Duo File b+c or f+g", "Pawn Duo File c+d or e+f", "Pawn Duo File d+e",
+    "Pawn Duo File a+b or g+h (Endgame)", "Pawn Duo File b+c or f+g (Endgame)",
+    "Pawn Duo File c+d or e+f (Endgame)", "Pawn Duo File d+e (Endgame)", "Pawn Duo Rank 2", "Pawn Duo Rank 3",
+    "Pawn Duo Rank 4", "Pawn Duo Rank 5", "Pawn Duo Rank 6", "Pawn Duo Rank 7"};
+constexpr const char *MATERIAL_LOADER_OPTIONS[] = {
+    "Material", "Pawn Opening", "Pawn Endgame", "Knight Value", "Bishop Value", "Rook Value", "Queen Value",
+    "BISHOP PAIR VS NO MINORS", "Use piece combos", "QB WORSE THAN QN PENALTY", "RB BETTER THAN RN BONUS",
+    "QRB BETTER THAN QRN BONUS", "B BETTER THAN N BONUS", "Two Rook Penalty", "Two Knight Penalty",
+    "Use Pieces over queen bonus", "Pieces over queen bonus", "Rook over Knight endgame bonus",
+    "Piece Pawn Score Adjustment"};
+constexpr const char *PSQ_LOADER_OPTIONS[] = {"Piece Activity", "King Safety", "Pawn Structure",
+                                              "King Center Endgame"};
+constexpr const char *BITBASE_OPTIONS[] = {"EGBB Path", "EGBB Cache"};
+// Search options whose change makes the stored results of the table stale.
+constexpr const char *SEARCH_WIPING_OPTIONS[] = {"NalimovPath", "NullMove Pruning", "NullMove Reduction",
+                                                 "Verification Search", "Verification Reduction",
+                                                 "Passed Pawns", "Contempt Factor"};
+
+template <std::size_t N>
+bool option_among(const char *name, const char *const (&names)[N]) {
+  for (const char *option : names)
+    if (text_same_nocase(name, option)) return true;
+  return false;
+}
+
+// The values the bitbase library was last loaded with: setting them again
+// (as some interfaces do before every game) loads nothing and prints nothing.
+std::string bitbase_path_loaded;
+int bitbase_cache_loaded = 0;
+
+// Read within 16..512, so that the size in bytes fits an int.
+void load_bitbases() {
+  bitbase_path_loaded = option_get("EGBB Path");
+  bitbase_cache_loaded = option_number_in_range("EGBB Cache");
+  egbb_load(bitbase_path_loaded.c_str(), bitbase_cache_loaded * 1048576);
+}
+
+// Loads the library again from changed values; the material entries, the
+// evaluations and the search results kept so far were made with the old
+// library, or without one.
+void reload_bitbases() {
+  if (bitbase_path_loaded == option_get("EGBB Path") && bitbase_cache_loaded == option_number_in_range("EGBB Cache"))
+    return;
+  load_bitbases();
+  material_table_clear();
+  eval_cache_forget();
+  if (trans_table.stores != 0) tt_wipe();
+}
 
 void print_banner() {
   std::printf("%s\n", ENGINE_NAME);
@@ -208,15 +263,13 @@ void uci_initialise() {
   board_psq_refresh(uci_board);
   eval_load_options(uci_board.side);
   book_open(option_get("BookFile"));
-  // Read within 16..512, so that the size in bytes fits an int.
-  egbb_load(option_get("EGBB Path"), option_number_in_range("EGBB Cache") * 1048576);
+  load_bitbases();
   engine_initialised = true;
 }
 
 void uci_option_changed(const char *name) {
   if (!engine_initialised) return;
-  const bool path = text_same_nocase(name, "NalimovPath");
-  if (path) {
+  if (text_same_nocase(name, "NalimovPath")) {
     tb_cache_free();
     tb_init();
     tb_cache_alloc();
@@ -229,26 +282,21 @@ void uci_option_changed(const char *name) {
     tt_destroy();
     tt_create();
   }
-  static const char *const WIPING_OPTIONS[] = {
-      "NalimovPath", "NullMove Pruning", "NullMove Reduction", "Verification Search",
-      "Verification Reduction", "Material", "Piece Activity", "King Safety",
-      "Pawn Structure", "Passed Pawns", "Contempt Factor"};
-  for (const char *option : WIPING_OPTIONS) {
-    if (text_same_nocase(name, option) && trans_table.stores != 0) {
-      tt_wipe();
-      break;
-    }
-  }
-  const bool pawns = text_same_nocase(name, "Pawn Structure");
+  const bool pawns = option_among(name, PAWN_LOADER_OPTIONS);
+  const bool material = option_among(name, MATERIAL_LOADER_OPTIONS);
+  const bool psq = option_among(name, PSQ_LOADER_OPTIONS);
+  const bool bitbases = option_among(name, BITBASE_OPTIONS);
+  if ((option_among(name, SEARCH_WIPING_OPTIONS) || pawns || material || psq) && trans_table.stores != 0)
+    tt_wipe();
   if (pawns) {
     eval_load_pawn_options();
     pawn_table_alloc();
   }
-  if (text_same_nocase(name, "Material")) {
+  if (material) {
     eval_load_material_options();
     material_table_alloc();
   }
-  if (text_same_nocase(name, "Piece Activity") || text_same_nocase(name, "King Safety") || pawns) {
+  if (psq) {
     psq_build();
     board_psq_refresh(uci_board);
   }
@@ -256,5 +304,6 @@ void uci_option_changed(const char *name) {
     book_close();
     book_open(option_get("BookFile"));
   }
+  if (bitbases) reload_bitbases();
 }
 

@@ -3,6 +3,7 @@
 // consult the book, what a book answer looks like, where the file is found.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -133,6 +134,37 @@ TEST_F(BookSessionTest, OwnBookOffAndInfiniteSearchInstead) {
     engine.close_input();
     EXPECT_EQ(engine.wait_exit(), 0) << c.go;
   }
+}
+
+// A FIFO where the book should be is no book: the engine neither waits on it nor
+// reads it, as the default book.bin of the working directory or as BookFile
+// named after initialisation.
+TEST_F(BookSessionTest, FifoInPlaceOfTheBookDoesNotBlock) {
+  const std::string fifo_directory = directory + "/fifo";
+  ASSERT_EQ(mkdir(fifo_directory.c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((fifo_directory + "/book.bin").c_str(), 0644), 0);
+  struct Case {
+    const char *working_directory;
+    bool set_after_initialisation;
+  } cases[] = {{"fifo", false}, {"", true}};
+  for (const Case &c : cases) {
+    UciSession engine(directory + "/" + c.working_directory);
+    engine.send("isready");
+    ASSERT_TRUE(engine.wait_for("^readyok$", 5.0)) << c.working_directory;
+    if (c.set_after_initialisation) {
+      engine.send("setoption name BookFile value fifo/book.bin");
+      engine.send("isready");
+      ASSERT_TRUE(engine.wait_for("^readyok$", 5.0));
+    }
+    engine.send("position startpos");
+    engine.send("go depth 2");
+    ASSERT_TRUE(engine.wait_for("^bestmove", 30.0));
+    EXPECT_EQ(engine.matching("^info depth 1 score cp 1 time").size(), 0u);
+    engine.close_input();
+    EXPECT_EQ(engine.wait_exit(), 0);
+  }
+  unlink((fifo_directory + "/book.bin").c_str());
+  rmdir(fifo_directory.c_str());
 }
 
 }  // namespace

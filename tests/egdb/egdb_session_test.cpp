@@ -2,6 +2,9 @@
 // The endgame databases as a GUI sees them: options set over UCI, answers in the
 // engine's own output.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -52,6 +55,97 @@ TEST(EgdbSession, BuiltBitbaseLibraryLoadsQuietly) {
   EXPECT_TRUE(engine.matching("EgbbProbe").empty());
   engine.send("quit");
   EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+const char *const KQK = "position fen 4k3/8/8/8/8/8/8/Q3K3 w - - 0 1";
+
+// The score of a depth-1 search of KQK: about 22000 from the bitbases, about 1000 without.
+int kqk_score(UciSession &engine) {
+  engine.send("ucinewgame");
+  engine.send(KQK);
+  std::size_t mark = engine.lines().size();
+  engine.send("go depth 1");
+  if (!engine.wait_for("^bestmove ", 60.0)) return -1;
+  auto lines = engine.matching("^info multipv 1 .* score cp ", mark);
+  if (lines.empty()) return -1;
+  return std::stoi(lines.back().substr(lines.back().find(" score cp ") + 10));
+}
+
+class BitbaseDirectories : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/quarvel-egbb-session-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    directory = name;
+    ASSERT_EQ(mkdir((directory + "/empty").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((directory + "/fifo").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((directory + "/fifo/egbbso64.so").c_str(), 0644), 0);
+  }
+  void TearDown() override {
+    unlink((directory + "/fifo/egbbso64.so").c_str());
+    rmdir((directory + "/fifo").c_str());
+    rmdir((directory + "/empty").c_str());
+    rmdir(directory.c_str());
+  }
+  std::string directory;
+};
+
+// A path set after the first isready loads the library as one set before it;
+// a path without the library unloads it, with the message once.
+TEST_F(BitbaseDirectories, PathChangedAfterInitialisationLoadsAndUnloads) {
+  const std::string built = std::string("setoption name EGBB Path value ") + QUARVEL_BUILD_DIR + "/";
+  UciSession before;
+  before.send(built);
+  int score_before = kqk_score(before);
+  EXPECT_GT(score_before, 20000);
+  EXPECT_TRUE(before.matching("EgbbProbe").empty());
+
+  UciSession after;
+  after.send("isready");
+  ASSERT_TRUE(after.wait_for("^readyok$"));
+  EXPECT_EQ(after.matching("^EgbbProbe not Loaded!$").size(), 1u);  // the default path
+  after.send(built);
+  EXPECT_EQ(kqk_score(after), score_before);
+  // Another cache size loads the same library again.
+  after.send("setoption name EGBB Cache value 32");
+  EXPECT_EQ(kqk_score(after), score_before);
+  after.send("setoption name EGBB Path value " + directory + "/empty");
+  int score_without = kqk_score(after);
+  EXPECT_GT(score_without, 0);
+  EXPECT_LT(score_without, 5000);
+  // The same value again loads nothing and says nothing.
+  after.send("setoption name EGBB Path value " + directory + "/empty");
+  after.send("isready");
+  ASSERT_TRUE(after.wait_for("^readyok$"));
+  EXPECT_EQ(after.matching("^EgbbProbe not Loaded!$").size(), 2u);
+  after.send(built);
+  EXPECT_EQ(kqk_score(after), score_before);
+  for (UciSession *engine : {&before, &after}) {
+    engine->send("quit");
+    EXPECT_EQ(engine->wait_exit(), 0);
+  }
+}
+
+// A FIFO in place of the library is no library: the engine neither waits on it
+// nor loads it, whether the path was set before initialisation or after.
+TEST_F(BitbaseDirectories, FifoInPlaceOfTheLibraryDoesNotBlock) {
+  const std::string fifo = "setoption name EGBB Path value " + directory + "/fifo/";
+  for (bool after_initialisation : {false, true}) {
+    UciSession engine;
+    if (after_initialisation) {
+      engine.send("isready");
+      ASSERT_TRUE(engine.wait_for("^readyok$"));
+    }
+    engine.send(fifo);
+    engine.send("isready");
+    ASSERT_TRUE(engine.wait_for("^readyok$", 5.0)) << after_initialisation;
+    EXPECT_EQ(engine.matching("^EgbbProbe not Loaded!$").size(), after_initialisation ? 2u : 1u);
+    int score = kqk_score(engine);
+    EXPECT_GT(score, 0);
+    EXPECT_LT(score, 5000);
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+  }
 }
 
 }  // namespace

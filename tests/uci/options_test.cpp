@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "core/options.h"
+#include "uci/harness.h"
 #include "uci/uci.h"
 
 namespace {
@@ -77,6 +79,49 @@ TEST_F(OptionTable, FlagsAndNumbersReadTheText) {
 TEST_F(OptionTable, AskingForAnUnknownNameIsFatal) {
   EXPECT_EXIT(option_get("Hash Size"), ::testing::ExitedWithCode(1),
               "^option_get\\(\\): unknown option \"Hash Size\"\n$");
+}
+
+// The score of the last principal variation of a depth-3 search, after the lines given.
+std::string searched_score(const std::string &before, const std::string &position) {
+  UciSession engine;
+  std::size_t at = 0;
+  while (at < before.size()) {
+    std::size_t end = before.find('\n', at);
+    if (end == std::string::npos) end = before.size();
+    engine.send(before.substr(at, end - at));
+    at = end + 1;
+  }
+  engine.send(position);
+  engine.send("go depth 3");
+  if (!engine.wait_for("^bestmove ", 30.0)) return "(no answer)";
+  auto lines = engine.matching("^info multipv 1 ");
+  if (lines.empty()) return "(no score)";
+  std::string last = lines.back();
+  std::size_t score = last.find(" score ");
+  return last.substr(score, last.find(" time ") - score);
+}
+
+// Options read by the loaders of initialisation (material, pawn structure, piece
+// tables) act the same whether set before the first isready or after it.
+TEST(OptionChange, OptionsSetAfterInitialisationTakeEffect) {
+  struct Case {
+    const char *option;
+    const char *value;
+    const char *fen;
+  } cases[] = {
+      {"Knight Value", "900", "4k3/pp6/8/8/3N4/8/PP6/4K3 w - - 0 1"},
+      {"Pawn Duo", "true", "4k3/8/8/8/3PP3/8/8/4K3 w - - 0 1"},
+      {"King Center Endgame", "0", "8/8/3k4/8/8/8/1P6/K7 w - - 0 1"},
+  };
+  for (const Case &c : cases) {
+    const std::string position = std::string("position fen ") + c.fen;
+    const std::string set = std::string("setoption name ") + c.option + " value " + c.value;
+    std::string unchanged = searched_score("", position);
+    std::string before = searched_score(set, position);
+    std::string after = searched_score("isready\n" + set, position);
+    EXPECT_NE(before, unchanged) << c.option;
+    EXPECT_EQ(after, before) << c.option;
+  }
 }
 
 }  // namespace
