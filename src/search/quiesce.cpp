@@ -145,9 +145,11 @@ int search_quiesce(Board &board, int alpha, int beta, int depth, int ply, Move *
         pv[0] = NO_MOVE_CODE;
         continue;
       }
+      // The test of an ordinary capture costs less than the child's search for checkers.
+      bool unchecked = stage == Q_CAPTURES && move_type(m) == MOVE_TYPE_ORDINARY && !move_gives_check(m, board);
       MoveUndo undo;
       board_play(board, undo, m);
-      int v = -search_quiesce(board, -beta, -alpha, depth - 1, ply + 1, child_pv, type, in_check);
+      int v = -search_quiesce(board, -beta, -alpha, depth - 1, ply + 1, child_pv, type, in_check, unchecked);
       board_unplay(board, undo, m);
       if (v > best) {
         best = v;
