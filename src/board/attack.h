@@ -36,6 +36,13 @@ inline int board_lone_man_between(const Board &board, int a, int b) {
 bool attack_by_colour(const Board &board, int colour, int cell);
 // Records at most two checkers (all a legal game can have).
 int attack_find_checkers(const Board &board, CheckInfo &info);
+// The record of attack_find_checkers for a side known not to be in check; false.
+inline bool attack_no_checkers(CheckInfo &info) {
+  info.count = 0;
+  info.cells[0] = 0;
+  info.steps[0] = 0;
+  return false;
+}
 // A line (or a knight's jump) from one cell to the other with nothing between; callers
 // that have already tested the man's reach use board_line_clear.
 bool attack_line_clear(int from, int to, const Board &board);

@@ -81,11 +81,16 @@ int eval_position(const Board &board, int alpha, int beta, int lazy_allowed) {
     int s = from_side_to_move(board, clamp_eval(blend(phase, pair.opening, pair.endgame)));
     if (s - LAZY_MARGIN > beta || s + LAZY_MARGIN < alpha) return s;
   }
-  // Only this costly part is looked up and kept: a lazy exit costs too little to cache.
-  uint64_t &memo = eval_cache_slot(board.key_full);
+  // Only the piece pass is looked up and kept: a lazy exit costs too little to cache.
+  EvalCacheEntry &memo = eval_cache_slot(board.key_full);
   uint64_t lock = eval_cache_lock(board.key_full);
-  if (eval_cache_holds(memo, lock)) return eval_cache_score(memo);
-  eval_piece_terms(board, material, pawns, pair);
+  if (memo.lock != lock) {
+    ScorePair pieces{0, 0};
+    eval_piece_terms(board, material, pawns, pieces);
+    memo = EvalCacheEntry{lock, pieces.opening, pieces.endgame};
+  }
+  pair.opening += memo.opening;
+  pair.endgame += memo.endgame;
   int s = blend(phase, pair.opening, pair.endgame);
   if ((material.flags & MAT_LONE_BISHOPS) && bishops_of_opposite_colour(board)) {
     for (int &factor : scale) {
@@ -93,9 +98,7 @@ int eval_position(const Board &board, int alpha, int beta, int lazy_allowed) {
     }
   }
   s = scale_toward_draw(s, phase, scale);
-  s = from_side_to_move(board, clamp_eval(s));
-  memo = eval_cache_entry(lock, s);
-  return s;
+  return from_side_to_move(board, clamp_eval(s));
 }
 
 void eval_prefetch(const Board &board) {

@@ -35,7 +35,9 @@ struct MaterialEntry {
   int16_t endgame;
 };
 
-constexpr int MATERIAL_TABLE_SIZE = 256;
+// The material signatures of one search are few, but 256 slots of their keys'
+// low bits kept evicting one another: 4096 (64 KB) hold nearly all of them.
+constexpr int MATERIAL_TABLE_SIZE = 4096;
 
 MaterialEntry material_probe(const Board &board);
 MaterialEntry material_compute(const Board &board);

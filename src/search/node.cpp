@@ -67,11 +67,12 @@ void prune_with_value(NodeState &node, int value) {
 
 // A child at the horizon goes straight to the quiescence search: the call
 // skips setting up the full-width node's large frame only to leave it again.
-inline int search_child(Board &board, int alpha, int beta, int depth, int ply, Move *pv, int type) {
+inline int search_child(Board &board, int alpha, int beta, int depth, int ply, Move *pv, int type,
+                        bool unchecked = false) {
   if (depth <= 0 && (type != NODE_PV || !search_params.focus_at_pv)) {
-    return search_quiesce(board, alpha, beta, 0, ply, pv, type, false);
+    return search_quiesce(board, alpha, beta, 0, ply, pv, type, false, unchecked);
   }
-  return search_node(board, alpha, beta, depth, ply, pv, type);
+  return search_node(board, alpha, beta, depth, ply, pv, type, unchecked);
 }
 
 // Reductions below 0 would search the null move or its verification deeper than the node;
@@ -158,11 +159,17 @@ Move internal_deepening(NodeState &node) {
   return child_pv[0];
 }
 
+// Lazily known: whether the move gives check.
+struct CheckCache {
+  int state;  // -1 unknown, 0 no, 1 yes
+};
+
 // The verdict on one move before it is played.
 struct MovePlan {
   int depth;
   bool reduced;
   bool pruned;
+  CheckCache check;  // as far as the plan needed to know
 };
 
 // The history stages: reduce or prune quiet moves whose history is poor.
@@ -195,10 +202,6 @@ void history_stages(NodeState &node, int ratio, MovePlan &plan) {
   }
 }
 
-// Lazily known: whether the move gives check.
-struct CheckCache {
-  int state;  // -1 unknown, 0 no, 1 yes
-};
 
 bool gives_check(CheckCache &cache, Move m, Board &board) {
   if (cache.state < 0) cache.state = move_gives_check(m, board) ? 1 : 0;
@@ -233,8 +236,8 @@ void wide_futility(NodeState &node, Move m, CheckCache &check, MovePlan &plan) {
 MovePlan plan_move(NodeState &node, Move m, int ratio) {
   Board &board = *node.position;
   const SearchParams &p = search_params;
-  MovePlan plan = {0, false, false};
-  CheckCache check = {-1};
+  MovePlan plan = {0, false, false, {-1}};
+  CheckCache &check = plan.check;
   bool pv = node.type == NODE_PV;
 
   if (pv && search_pv_extension(m, board)) {
@@ -275,16 +278,18 @@ MovePlan plan_move(NodeState &node, Move m, int ratio) {
   Board &board = *node.position;
   MoveUndo undo;
   board_play(board, undo, m);
+  // A move known not to give check spares the child its search for checkers.
+  bool unchecked = plan.check.state == 0;
   int v;
   if (node.type != NODE_PV || node.best == SCORE_NONE) {
-    v = -search_child(board, -node.beta, -node.alpha, plan.depth, node.ply + 1, child_pv, -node.type);
+    v = -search_child(board, -node.beta, -node.alpha, plan.depth, node.ply + 1, child_pv, -node.type, unchecked);
   } else {
-    v = -search_child(board, -node.alpha - 1, -node.alpha, plan.depth, node.ply + 1, child_pv, NODE_CUT);
+    v = -search_child(board, -node.alpha - 1, -node.alpha, plan.depth, node.ply + 1, child_pv, NODE_CUT, unchecked);
     if (v > node.alpha)
-      v = -search_child(board, -node.beta, -node.alpha, plan.depth, node.ply + 1, child_pv, NODE_PV);
+      v = -search_child(board, -node.beta, -node.alpha, plan.depth, node.ply + 1, child_pv, NODE_PV, unchecked);
   }
   if (plan.reduced && v >= node.beta)
-    v = -search_child(board, -node.beta, -node.alpha, node.depth - 1, node.ply + 1, child_pv, -node.type);
+    v = -search_child(board, -node.beta, -node.alpha, node.depth - 1, node.ply + 1, child_pv, -node.type, unchecked);
   board_unplay(board, undo, m);
   return v;
 }
@@ -334,10 +339,10 @@ bool search_mate_bounds(Board &board, int &alpha, int &beta, int ply, int &value
   return false;
 }
 
-int search_node(Board &board, int alpha, int beta, int depth, int ply, Move *pv, int type) {
+int search_node(Board &board, int alpha, int beta, int depth, int ply, Move *pv, int type, bool unchecked) {
   if (depth <= 0) {
     if (type == NODE_PV && search_params.focus_at_pv) return search_focus(board, alpha, beta, 0, ply, pv, 0);
-    return search_quiesce(board, alpha, beta, 0, ply, pv, type, false);
+    return search_quiesce(board, alpha, beta, 0, ply, pv, type, false, unchecked);
   }
   search_count_node(ply);
   pv[0] = NO_MOVE_CODE;
@@ -370,7 +375,7 @@ int search_node(Board &board, int alpha, int beta, int depth, int ply, Move *pv,
   node.depth = depth;
   node.ply = ply;
   node.type = type;
-  node.in_check = attack_find_checkers(board, checkers) != 0;
+  node.in_check = unchecked ? attack_no_checkers(checkers) : attack_find_checkers(board, checkers) != 0;
   node.single_reply = false;
   node.best = SCORE_NONE;
   node.best_move = NO_MOVE_CODE;

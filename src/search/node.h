@@ -10,9 +10,12 @@ constexpr int PV_SIZE = 256;
 
 // Mate-distance bounds: narrows the window; true when they decide the node (result in value).
 bool search_mate_bounds(Board &board, int &alpha, int &beta, int ply, int &value);
-int search_node(Board &board, int alpha, int beta, int depth, int ply, Move *pv, int type);
+// unchecked: the caller knows that the side to move is not in check (the move
+// that led here gives none), so the node need not look for checkers.
+int search_node(Board &board, int alpha, int beta, int depth, int ply, Move *pv, int type, bool unchecked = false);
 int search_verify(int ply, Board &board, int alpha, int beta, int depth, Move *pv, Move table_move, Move &best_move);
-int search_quiesce(Board &board, int alpha, int beta, int depth, int ply, Move *pv, int type, bool parent_in_check);
+int search_quiesce(Board &board, int alpha, int beta, int depth, int ply, Move *pv, int type, bool parent_in_check,
+                   bool unchecked = false);
 int search_focus(Board &board, int alpha, int beta, int depth, int ply, Move *pv, int type);
 
 // Mate scores are stored relative to the node that holds them.

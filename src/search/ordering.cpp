@@ -133,6 +133,30 @@ bool picker_passes(MovePicker &p, Move m) {
   }
 }
 
+// The order of list_order_by_score for a list whose scores are all at least
+// `floor`: the moves above the floor, sorted, then those on it in their own
+// order. Quiet moves without history are most of a quiet list; they need no sort.
+void order_above_floor(MoveList &list, int floor) {
+  Move on_floor[256];
+  int above = 0, on = 0;
+  for (int i = 0; i < list.count; ++i) {
+    if (list.scores[i] > floor) {
+      list.entries[above] = list.entries[i];
+      list.scores[above++] = list.scores[i];
+    } else {
+      on_floor[on++] = list.entries[i];
+    }
+  }
+  int count = list.count;
+  list.count = above;
+  list_order_by_score(list);
+  list.count = count;
+  for (int i = 0; i < on; ++i) {
+    list.entries[above + i] = on_floor[i];
+    list.scores[above + i] = static_cast<int16_t>(floor);
+  }
+}
+
 void fill_captures(MovePicker &p) {
   Board &board = *p.position;
   gen_tactical(board, p.pending);
@@ -155,7 +179,8 @@ void fill_silent(MovePicker &p) {
       Move m = p.pending.entries[i];
       p.pending.scores[i] = static_cast<int16_t>(order_history[history_index(m, board)] - HISTORY_BASE);
     }
-    list_order_by_score(p.pending);
+    // Every score is at least -HISTORY_BASE: the table stays below HISTORY_LIMIT.
+    order_above_floor(p.pending, -HISTORY_BASE);
   }
 }
 

@@ -93,7 +93,8 @@ bool tablebases_usable() { return search_params.egtb_enabled && tb_max_men() > 0
 
 }  // namespace
 
-int search_quiesce(Board &board, int alpha, int beta, int depth, int ply, Move *pv, int type, bool parent_in_check) {
+int search_quiesce(Board &board, int alpha, int beta, int depth, int ply, Move *pv, int type, bool parent_in_check,
+                   bool unchecked) {
   search_count_node(ply);
   // Most horizon nodes stand pat: their table entries load during the tests below.
   eval_prefetch(board);
@@ -103,7 +104,7 @@ int search_quiesce(Board &board, int alpha, int beta, int depth, int ply, Move *
   int entry_alpha = alpha;
 
   CheckInfo checkers;
-  bool in_check = attack_find_checkers(board, checkers) != 0;
+  bool in_check = unchecked ? attack_no_checkers(checkers) : attack_find_checkers(board, checkers) != 0;
   if (ply >= PLY_LIMIT) return eval_position(board, alpha, beta, type);
 
   int best = SCORE_NONE;
@@ -144,9 +145,11 @@ int search_quiesce(Board &board, int alpha, int beta, int depth, int ply, Move *
         pv[0] = NO_MOVE_CODE;
         continue;
       }
+      // The test of an ordinary capture costs less than the child's search for checkers.
+      bool unchecked = stage == Q_CAPTURES && move_type(m) == MOVE_TYPE_ORDINARY && !move_gives_check(m, board);
       MoveUndo undo;
       board_play(board, undo, m);
-      int v = -search_quiesce(board, -beta, -alpha, depth - 1, ply + 1, child_pv, type, in_check);
+      int v = -search_quiesce(board, -beta, -alpha, depth - 1, ply + 1, child_pv, type, in_check, unchecked);
       board_unplay(board, undo, m);
       if (v > best) {
         best = v;

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
+#include "board/move.h"
+#include "board/movetext.h"
 #include "egdb/bitbase.h"
 #include "eval/eval_cache.h"
 #include "eval/passers.h"
@@ -187,6 +191,49 @@ TEST(EvalDriver, RememberedScoresFollowTheSettings) {
       EXPECT_EQ(first, cold) << fen;
       EXPECT_EQ(again, cold) << fen;
     }
+  }
+}
+
+// A board reached from fen by the given moves.
+Board board_after(const char *fen, std::initializer_list<const char *> moves) {
+  Board board = board_of(fen);
+  for (const char *text : moves) {
+    MoveUndo undo;
+    Move m = move_parse(text, board);
+    EXPECT_NE(m, NO_MOVE_CODE) << text;
+    board_play(board, undo, m);
+  }
+  return board;
+}
+
+// One position, two paths: Black promotes on b1 first on one path and on e1 first on
+// the other, so the two queens stand in the men's list in the other order. The exchange
+// of a7a8 breaks the tie between the queens by that order, and so the passed pawn's
+// term differs. Whichever path comes first, the second takes its own score, not the
+// first one's.
+TEST(EvalDriver, RememberedPartsHoldForEveryPathToAPosition) {
+  eval_setup();
+  const char *start = "2R5/P6k/8/8/8/K7/1p2p1p1/8 b - - 0 1";
+  Board b_first = board_after(start, {"b2b1q", "c8c5", "e2e1q", "c5c6", "b1b8", "c6c8", "e1e4"});
+  Board e_first = board_after(start, {"e2e1q", "c8c5", "b2b1q", "c5c6", "b1b8", "c6c8", "e1e4"});
+  Board from_fen = board_of("1qR5/P6k/8/8/4q3/K7/6p1/8 w - - 0 1");
+  ASSERT_EQ(b_first.key_full, from_fen.key_full);
+  ASSERT_EQ(e_first.key_full, from_fen.key_full);
+  auto cold = [](const Board &board) {
+    eval_cache_forget();
+    return eval_position(board, -30000, 30000, 0);
+  };
+  int b_cold = cold(b_first), e_cold = cold(e_first);
+  EXPECT_EQ(cold(from_fen), e_cold);  // the list from the text has the e4 queen first
+  EXPECT_NE(b_cold, e_cold);          // else the test would show nothing
+  for (int order = 0; order < 2; ++order) {
+    eval_cache_forget();
+    const Board &first = order == 0 ? b_first : e_first;
+    const Board &second = order == 0 ? e_first : b_first;
+    int first_warm = eval_position(first, -30000, 30000, 0);
+    int second_warm = eval_position(second, -30000, 30000, 0);
+    EXPECT_EQ(first_warm, order == 0 ? b_cold : e_cold);
+    EXPECT_EQ(second_warm, order == 0 ? e_cold : b_cold);
   }
 }
 
