@@ -15,7 +15,7 @@ cd "$(dirname "$0")"
 
 # dpkg-dev and file: cpack's DEB generator computes the package dependencies with
 # dpkg-shlibdeps; groff-base and man-db: the manual page tests.
-PACKAGES=(g++ cmake make libgtest-dev libbenchmark-dev libgaviotatb-dev gaviotatb dpkg-dev file groff-base man-db)
+PACKAGES=(g++ cmake make libgtest-dev libbenchmark-dev libgaviotatb-dev gaviotatb libzstd-dev dpkg-dev file groff-base man-db)
 # QUARVEL_JOBS caps the parallel jobs on a shared machine.
 JOBS=${QUARVEL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 export CMAKE_BUILD_PARALLEL_LEVEL=$JOBS  # also for the instrumented build nested in build/
