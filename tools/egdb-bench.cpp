@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,14 @@ namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The processor time this thread has had: on a busy machine it tells the probe's
+// own speed apart from the time spent waiting for a core.
+double thread_seconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
 constexpr int PROBES = 2000000;
@@ -271,17 +280,23 @@ void bench_engine_five_men(const char *directory) {
   int64_t sum = 0;
   for (int i = 0; i < WARM_POSITIONS; ++i) sum += egbb_probe(boards[i]);
   auto start = std::chrono::steady_clock::now();
+  double processor = thread_seconds();
   for (int n = 0; n < PROBES; ++n) sum += egbb_probe(boards[n % WARM_POSITIONS]);
   double warm = seconds_since(start);
-  std::printf("engine 5-man bitbase probes, warm: %d positions of %d endings, %d probes in %.3f s: %.0f probes/s\n",
-              WARM_POSITIONS, endings, PROBES, warm, PROBES / warm);
+  processor = thread_seconds() - processor;
+  std::printf("engine 5-man bitbase probes, warm: %d positions of %d endings, %d probes in %.3f s: %.0f probes/s "
+              "(%.0f a second of processor time)\n",
+              WARM_POSITIONS, endings, PROBES, warm, PROBES / warm, PROBES / processor);
   constexpr int COLD_PROBES = 10 * COLD_POSITIONS;
   start = std::chrono::steady_clock::now();
+  processor = thread_seconds();
   for (int n = 0; n < COLD_PROBES; ++n) sum += egbb_probe(boards[n % COLD_POSITIONS]);
   double cold = seconds_since(start);
+  processor = thread_seconds() - processor;
   std::printf("engine 5-man bitbase probes, cold: %d positions of %d endings, %d probes in %.3f s: %.0f probes/s "
-              "(sum %lld)\n",
-              COLD_POSITIONS, endings, COLD_PROBES, cold, COLD_PROBES / cold, static_cast<long long>(sum));
+              "(%.0f a second of processor time; sum %lld)\n",
+              COLD_POSITIONS, endings, COLD_PROBES, cold, COLD_PROBES / cold, COLD_PROBES / processor,
+              static_cast<long long>(sum));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int WAYS = 4;
+constexpr int WAYS = 16;
 constexpr uint64_t EMPTY = ~uint64_t{0};
 constexpr uint64_t DAMAGED = uint64_t{1} << 63;
 
@@ -65,7 +65,9 @@ void bb_cache_clear(BbCache &cache) {
 
 const uint8_t *bb_cache_block(BbCache &cache, const BbTable &table, int number, int side, uint32_t block) {
   uint64_t key = key_of(number, side, block);
-  uint64_t first = ((key * 0x9e3779b97f4a7c15ull) >> 20) % cache.sets * WAYS;
+  // The product's upper half depends on every bit of the key (the table and
+  // side are in its upper half); its lower bits would not.
+  uint64_t first = ((key * 0x9e3779b97f4a7c15ull) >> 32) % cache.sets * WAYS;
   uint64_t oldest = first;
   ++cache.clock;
   for (uint64_t slot = first; slot < first + WAYS; ++slot) {

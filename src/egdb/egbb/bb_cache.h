@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The block cache of the bitbase library: blocks of values read from the files
-// (decompressed), kept in a fixed amount of memory taken at once, the least
-// recently used of a set of four giving way to a new one.
+// (decompressed), kept in a fixed amount of memory taken at once. A block may
+// stand in one of sixteen places, the least recently used giving way: reading a
+// block costs a hundred probes, so few ways would cost more than they save.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,7 @@
 
 struct BbCache;
 
-// A cache of about `bytes` (at least four blocks); null when memory is short.
+// A cache of about `bytes` (at least sixteen blocks); null when memory is short.
 BbCache *bb_cache_create(std::size_t bytes);
 void bb_cache_free(BbCache *cache);
 // Forgets every block (the tables were opened again).
