@@ -54,13 +54,13 @@ struct Library {
   void *handle = nullptr;
   Probe probe = nullptr;
 
-  explicit Library(const std::string &directory) {
+  explicit Library(const std::string &directory, int cache_bytes = 16 << 20) {
     handle = dlopen((directory + "/egbbso64.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return;
     auto load = reinterpret_cast<Load>(dlsym(handle, "load_egbb_5men"));
     probe = reinterpret_cast<Probe>(dlsym(handle, "probe_egbb_5men"));
     std::string path = directory + "/";
-    if (load != nullptr) load(path.data(), 16 << 20, 0);
+    if (load != nullptr) load(path.data(), cache_bytes, 0);
   }
   ~Library() {
     if (handle != nullptr) dlclose(handle);
@@ -334,7 +334,8 @@ std::vector<int> answers_of(const Library &library) {
 }
 
 // Compressed files (made on four threads) and uncompressed ones (on one) give
-// the library the same answers (KPK, KQKR); damaging one block of
+// the library the same answers (KPK, KQKR), also through a cache much smaller
+// than the tables; damaging one block of
 // the compressed file takes away the answers of that block's positions and of
 // no others, and --verify finds it.
 TEST(CompressedBitbases, AnswerLikeUncompressedOnesAndDamagedBlocksAreNeverUsed) {
@@ -362,6 +363,12 @@ TEST(CompressedBitbases, AnswerLikeUncompressedOnesAndDamagedBlocksAreNeverUsed)
   }
   EXPECT_EQ(differ, 0);
   EXPECT_GT(answered, 500000);
+  {
+    // A cache of sixteen blocks, far less than the tables: blocks come and go.
+    Library library(compressed, 16 * 16384);
+    ASSERT_NE(library.probe, nullptr);
+    EXPECT_TRUE(answers_of(library) == expected);
+  }
   EXPECT_EQ(generator("--verify " + compressed).status, 0);
   // One byte near the end: inside the last compressed block of Black to move.
   file[file.size() - 20] = static_cast<char>(file[file.size() - 20] ^ 0x10);
