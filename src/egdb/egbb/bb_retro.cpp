@@ -362,9 +362,20 @@ bool bb_verify(const BbTable &table, const BbTables &tables, int jobs, uint64_t 
           int count = bb_moves(men, side, moves);
           expected = count == 0 && !bb_in_check(men, side) ? BB_DRAW : BB_LOSS;
           for (int m = 0; m < count && expected != BB_WIN; ++m) {
+            int value;
             BbMen after;
+            if (!converts(moves[m])) {
+              // Still this ending, its men in the table's order: read the table itself.
+              uint8_t squares[BB_MAX_MEN];
+              for (int j = 0; j < men.count; ++j) squares[j] = men.square[j];
+              squares[moves[m].man] = moves[m].to;
+              value = bb_value_in(table.values[side ^ 1], bb_index(ending, squares));
+              if (value == BB_LOSS) expected = BB_WIN;
+              else if (value != BB_WIN) expected = BB_DRAW;
+              continue;
+            }
             bb_play(men, moves[m], after);
-            int value = bb_tables_value(tables, after, side ^ 1);
+            value = bb_tables_value(tables, after, side ^ 1);
             if (value == BB_NO_TABLE) {
               BbEnding needed;
               bb_ending_of(bb_signature_of(after), needed);
