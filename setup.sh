@@ -13,11 +13,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# python3: the tree-comparison tool and its test. dpkg-dev and file: cpack's DEB
-# generator computes the package dependencies with dpkg-shlibdeps; lintian: the
-# package test checks the .deb with it; groff-base and man-db: the manual page tests.
-PACKAGES=(g++ cmake make python3 libgtest-dev libbenchmark-dev libgaviotatb-dev gaviotatb dpkg-dev file lintian
-  groff-base man-db)
+# python3: the tree-comparison tool and its test. libzstd-dev: the bitbase files'
+# compressed blocks. dpkg-dev and file: cpack's DEB generator computes the package
+# dependencies with dpkg-shlibdeps; lintian: the package test checks the .deb with
+# it; groff-base and man-db: the manual page tests.
+PACKAGES=(g++ cmake make python3 libgtest-dev libbenchmark-dev libgaviotatb-dev gaviotatb libzstd-dev dpkg-dev file
+  lintian groff-base man-db)
 # QUARVEL_JOBS caps the parallel jobs on a shared machine.
 JOBS=${QUARVEL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 export CMAKE_BUILD_PARALLEL_LEVEL=$JOBS  # also for the instrumented build nested in build/

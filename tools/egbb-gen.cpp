@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// quarvel-egbb-gen --out DIR [--men N] [--force] [ENDING ...]
-// quarvel-egbb-gen --verify DIR
+// quarvel-egbb-gen --out DIR [--men N] [--force] [--jobs N] [--plain] [ENDING ...]
+// quarvel-egbb-gen --verify DIR [--jobs N]
 //
 // Solves endings of up to five men by retrograde analysis and writes one bitbase
 // file per ending into DIR, first the endings each one turns into by captures and
-// promotions (those already sound in DIR are read, not solved again; --force
-// solves the named ones again). --verify checks every position of every file in DIR.
+// promotions (those already sound in DIR are read, not solved again, so that an
+// interrupted run goes on where it stopped; --force solves the named ones again).
+// --verify checks every position of every file in DIR.
+//
+// The work of each ending is shared among --jobs threads (one per core by
+// default); endings are solved one after another, so that memory stays that of
+// the largest ending and the few tables it leads into.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,21 +22,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "egdb/egbb/bb_index.h"
+#include "egdb/egbb/bb_parallel.h"
 #include "egdb/egbb/bb_retro.h"
 #include "egdb/egbb/bb_tables.h"
 
 namespace {
 
 constexpr const char *USAGE =
-    "usage: quarvel-egbb-gen --out DIR [--men N] [--force] [ENDING ...]\n"
-    "       quarvel-egbb-gen --verify DIR\n"
+    "usage: quarvel-egbb-gen --out DIR [--men N] [--force] [--jobs N] [--plain] [ENDING ...]\n"
+    "       quarvel-egbb-gen --verify DIR [--jobs N]\n"
+    "Solves bitbases of up to five men into DIR, each ending after those it turns into;\n"
+    "files already sound in DIR are kept (so an interrupted run resumes).\n"
+    "  --men N     every ending of three to N men (N from 3 to 5)\n"
+    "  --force     solve the named endings again\n"
+    "  --jobs N    threads to use (default: one per core)\n"
+    "  --plain     write uncompressed files (version 1)\n"
+    "  --verify    check every position of every file in DIR\n"
     "ENDING names the men of both sides, each side's king first: krkn, kqkp, kbnk, krpkr\n";
 constexpr const char *LIBRARY_FILE = "egbbso64.so";
 constexpr std::size_t READ_BUFFER = 1 << 20;
+constexpr int MAX_ENDINGS = 256;
 
 BbTables tables;
 std::vector<uint8_t> read_buffer(READ_BUFFER);
@@ -49,6 +65,13 @@ void remove_pending(int signal_number) {
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string clock_text(double seconds) {
+  long s = static_cast<long>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  return text;
 }
 
 // Creates the directory if need be and makes sure a file can be written in it.
@@ -74,27 +97,101 @@ bool prepare_directory(const std::string &directory, std::string &error) {
   return true;
 }
 
-// Solves the ending after the endings it turns into; false with a message on failure.
-bool ensure(const BbEnding &ending, const std::string &directory, std::vector<std::string> &made) {
-  if (bb_tables_find(tables, ending.signature) != nullptr) return true;
+// Removes what a run that was killed outright left of the file it was writing
+// (".krkn.qbb.PID.tmp", its process gone); a running generator's stays.
+void remove_stale_files(const std::string &directory) {
+  DIR *listing = opendir(directory.c_str());
+  if (listing == nullptr) return;
+  while (const dirent *entry = readdir(listing)) {
+    const char *name = entry->d_name;
+    const char *suffix = std::strstr(name, BB_FILE_SUFFIX);
+    std::size_t length = std::strlen(name);
+    if (name[0] != '.' || suffix == nullptr || length < 5 || std::strcmp(name + length - 4, ".tmp") != 0) continue;
+    long pid = std::strtol(suffix + std::strlen(BB_FILE_SUFFIX) + 1, nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlink((directory + "/" + name).c_str());
+  }
+  closedir(listing);
+}
+
+// The endings to make, each after the endings it turns into.
+void plan_ending(const BbEnding &ending, std::vector<BbEnding> &plan) {
+  for (const BbEnding &planned : plan)
+    if (planned.signature == ending.signature) return;
   BbSignature next[64];
   int count = bb_successors(ending, next, 64);
   for (int i = 0; i < count; ++i) {
     BbEnding successor;
     bb_ending_of(next[i], successor);
-    if (!ensure(successor, directory, made)) return false;
+    plan_ending(successor, plan);
   }
+  plan.push_back(ending);
+}
+
+// Progress of a whole run: one line that a terminal overwrites, or plain lines.
+struct Progress {
+  bool terminal;
+  int done, total;
+  std::string name;
+  std::chrono::steady_clock::time_point start;
+  uint64_t positions_done, positions_left;  // of the endings solved in this run
+};
+
+// The time left, guessed from the positions solved so far in this run.
+std::string time_left(const Progress &progress) {
+  if (progress.positions_done == 0) return "?";
+  return clock_text(seconds_since(progress.start) * static_cast<double>(progress.positions_left) /
+                    static_cast<double>(progress.positions_done));
+}
+
+void show_progress(Progress &progress, const char *detail) {
+  std::fprintf(stderr, "\rending %d of %d, %s: %s; elapsed %s, left about %s\033[K", progress.done + 1,
+               progress.total, progress.name.c_str(), detail, clock_text(seconds_since(progress.start)).c_str(),
+               time_left(progress).c_str());
+}
+
+void report(void *context, const char *line, bool passing) {
+  auto &progress = *static_cast<Progress *>(context);
+  if (!progress.terminal) {
+    if (!passing) std::fprintf(stderr, "%s\n", line);
+    return;
+  }
+  const char *detail = std::strchr(line, ':');
+  show_progress(progress, detail != nullptr ? detail + 2 : line);
+}
+
+bool solve(const BbEnding &ending, const std::string &directory, int jobs, uint32_t version, Progress &progress) {
+  BbSignature next[64];
+  int count = bb_successors(ending, next, 64);
+  bb_tables_keep(tables, next, count);
+  for (int i = 0; i < count; ++i) {
+    if (bb_tables_find(tables, next[i]) != nullptr) continue;
+    BbEnding successor;
+    bb_ending_of(next[i], successor);
+    if (!bb_tables_load(tables, directory, successor, jobs)) {
+      fail("cannot read " + bb_file_path(directory, successor) + " (damaged? remove it and run again)");
+      return false;
+    }
+  }
+  BbGenerateSettings settings;
+  settings.jobs = jobs;
+  settings.version = version;
+  settings.report = report;
+  settings.context = &progress;
   std::string error;
-  if (!bb_generate(ending, tables, directory, error)) {
+  if (!bb_generate(ending, tables, directory, settings, error)) {
+    if (progress.terminal) std::fputc('\n', stderr);
     fail(error);
     return false;
   }
-  if (!bb_tables_open(tables, directory, ending, read_buffer.data(), read_buffer.size())) {
-    fail("cannot read back " + bb_file_path(directory, ending));
-    return false;
-  }
-  made.push_back(ending.name);
   return true;
+}
+
+// True when both files can be read and hold the same bytes.
+bool same_contents(const std::string &first, const std::string &second) {
+  std::ifstream a(first, std::ios::binary), b(second, std::ios::binary);
+  if (!a || !b) return false;
+  std::string bytes_a{std::istreambuf_iterator<char>(a), {}}, bytes_b{std::istreambuf_iterator<char>(b), {}};
+  return !a.bad() && !b.bad() && bytes_a == bytes_b;
 }
 
 // The engine loads the library from the same directory as the files: a copy of
@@ -105,7 +202,6 @@ bool ensure(const BbEnding &ending, const std::string &directory, std::vector<st
 void link_library(const std::string &directory) {
   std::string target = directory + "/" + LIBRARY_FILE;
   struct stat status;
-  if (stat(target.c_str(), &status) == 0) return;
   char self[4096];
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return;
@@ -114,6 +210,8 @@ void link_library(const std::string &directory) {
   std::string library = folder + "/" + LIBRARY_FILE;
   if (stat(library.c_str(), &status) != 0)
     library = folder.substr(0, folder.rfind('/')) + "/lib/quarvel/" + LIBRARY_FILE;
+  // A copy made by an older generator may not read the files made now.
+  if (stat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode) && same_contents(library, target)) return;
   FILE *from = std::fopen(library.c_str(), "rb");
   if (from == nullptr) {
     fail("no " + library + " to copy beside the files; the engine needs one there");
@@ -128,7 +226,7 @@ void link_library(const std::string &directory) {
   copied = copied && std::ferror(from) == 0;
   std::fclose(from);
   if (to != nullptr && std::fclose(to) != 0) copied = false;
-  unlink(target.c_str());  // a dangling link, as older generators made
+  // The rename also replaces a link, as older generators made, dangling or not.
   if (copied && rename(partial.c_str(), target.c_str()) == 0) {
     std::fprintf(stderr, "copied %s to %s\n", library.c_str(), target.c_str());
   } else {
@@ -137,10 +235,16 @@ void link_library(const std::string &directory) {
   }
 }
 
-int generate(const std::string &directory, int max_men, bool force, const std::vector<BbEnding> &named) {
+uint64_t file_size(const std::string &path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+int generate(const std::string &directory, int max_men, bool force, int jobs, uint32_t version,
+             const std::vector<BbEnding> &named) {
   std::vector<BbEnding> wanted = named;
   if (max_men > 0) {
-    std::vector<BbEnding> all(256);
+    std::vector<BbEnding> all(MAX_ENDINGS);
     int count = bb_endings_up_to(max_men, all.data(), static_cast<int>(all.size()));
     wanted.insert(wanted.end(), all.begin(), all.begin() + count);
   }
@@ -148,78 +252,115 @@ int generate(const std::string &directory, int max_men, bool force, const std::v
   if (!prepare_directory(directory, error)) return fail(error);
   std::signal(SIGINT, remove_pending);
   std::signal(SIGTERM, remove_pending);
-  bb_tables_clear(tables);
-  bb_tables_open_directory(tables, directory, read_buffer.data(), read_buffer.size());
-  if (force) {
-    // Forget the named endings' files so that they are solved again.
-    BbTables kept;
-    bb_tables_clear(kept);
-    for (int i = 0; i < tables.count; ++i) {
-      bool named_here = std::any_of(named.begin(), named.end(), [&](const BbEnding &e) {
-        return e.signature == tables.table[i].ending.signature;
-      });
-      if (named_here) bb_file_unmap(tables.table[i]);
-      else bb_tables_open(kept, directory, tables.table[i].ending, read_buffer.data(), read_buffer.size());
-    }
-    bb_tables_release(tables);
-    tables = kept;
+  std::signal(SIGHUP, remove_pending);
+  remove_stale_files(directory);
+  std::vector<BbEnding> plan;
+  for (const BbEnding &ending : wanted) plan_ending(ending, plan);
+  // What is sound in the directory already is kept (unless named with --force).
+  std::vector<BbEnding> todo;
+  int found = 0;
+  for (const BbEnding &ending : plan) {
+    bool named_here = force && std::any_of(named.begin(), named.end(), [&](const BbEnding &e) {
+      return e.signature == ending.signature;
+    });
+    if (!named_here && bb_file_sound(bb_file_path(directory, ending), ending, read_buffer.data(), read_buffer.size()))
+      ++found;
+    else
+      todo.push_back(ending);
   }
-  int found = tables.count;
-  auto start = std::chrono::steady_clock::now();
-  std::vector<std::string> made;
-  for (const BbEnding &ending : wanted)
-    if (!ensure(ending, directory, made)) return 1;
+  Progress progress{isatty(2) != 0, 0, static_cast<int>(todo.size()), "", std::chrono::steady_clock::now(), 0, 0};
+  for (const BbEnding &ending : todo) progress.positions_left += bb_positions(ending);
+  for (const BbEnding &ending : todo) {
+    progress.name = ending.name;
+    if (progress.terminal) show_progress(progress, "starting");
+    else
+      std::fprintf(stderr, "ending %d of %d: %s (elapsed %s, left about %s)\n", progress.done + 1, progress.total,
+                   ending.name, clock_text(seconds_since(progress.start)).c_str(), time_left(progress).c_str());
+    if (!solve(ending, directory, jobs, version, progress)) return 1;
+    ++progress.done;
+    progress.positions_done += bb_positions(ending);
+    progress.positions_left -= bb_positions(ending);
+  }
+  if (progress.terminal && !todo.empty()) std::fputc('\n', stderr);
+  bb_tables_release(tables);
   link_library(directory);
   uint64_t bytes = 0;
-  for (int i = 0; i < tables.count; ++i) bytes += tables.table[i].size;
-  std::fprintf(stderr, "%zu endings solved in %.1f s, %d read from %s; %d files, %.1f MB\n", made.size(),
-               seconds_since(start), found, directory.c_str(), tables.count, bytes / 1048576.0);
+  for (const BbEnding &ending : plan) bytes += file_size(bb_file_path(directory, ending));
+  std::fprintf(stderr, "%zu endings solved in %.1f s, %d read from %s; %zu files, %.1f MB\n", todo.size(),
+               seconds_since(progress.start), found, directory.c_str(), plan.size(), bytes / 1048576.0);
   return 0;
 }
 
-int verify(const std::string &directory) {
-  bb_tables_clear(tables);
-  bb_tables_open_directory(tables, directory, read_buffer.data(), read_buffer.size());
+// The files of the directory that look like bitbases, each named for its ending;
+// false for any that is not the sound file of an ending.
+bool list_files(const std::string &directory, std::vector<BbEnding> &endings, bool &readable) {
   bool sound = true;
-  // Files that look like bitbases but were not opened are damaged or foreign.
-  if (DIR *listing = opendir(directory.c_str())) {
-    while (const dirent *entry = readdir(listing)) {
-      const char *name = entry->d_name;
-      if (!bb_file_suffixed(name) || name[0] == '.') continue;
-      BbEnding ending;
-      if (!bb_file_names_ending(name, ending) || bb_tables_find(tables, ending.signature) == nullptr) {
-        std::fprintf(stderr, "%s: damaged, foreign or misnamed; not checked\n", name);
-        sound = false;
-      }
+  DIR *listing = opendir(directory.c_str());
+  readable = listing != nullptr;
+  if (listing == nullptr) return false;
+  while (const dirent *entry = readdir(listing)) {
+    const char *name = entry->d_name;
+    if (!bb_file_suffixed(name) || name[0] == '.') continue;
+    BbEnding ending;
+    if (bb_file_names_ending(name, ending) &&
+        bb_file_sound(directory + "/" + name, ending, read_buffer.data(), read_buffer.size())) {
+      endings.push_back(ending);
+    } else {
+      std::fprintf(stderr, "%s: damaged, foreign or misnamed; not checked\n", name);
+      sound = false;
     }
-    closedir(listing);
-  } else {
-    return fail("cannot read the directory " + directory);
   }
-  if (tables.count == 0) return fail("no bitbase files in " + directory);
-  std::vector<int> order(static_cast<std::size_t>(tables.count));
-  for (int i = 0; i < tables.count; ++i) order[static_cast<std::size_t>(i)] = i;
-  std::sort(order.begin(), order.end(), [](int a, int b) {
-    const BbEnding &x = tables.table[a].ending, &y = tables.table[b].ending;
+  closedir(listing);
+  return sound;
+}
+
+int verify(const std::string &directory, int jobs) {
+  std::vector<BbEnding> endings;
+  bool readable = false;
+  bool sound = list_files(directory, endings, readable);
+  if (!readable) return fail("cannot read the directory " + directory);
+  if (endings.empty()) return fail("no bitbase files in " + directory);
+  std::sort(endings.begin(), endings.end(), [](const BbEnding &x, const BbEnding &y) {
     return x.men != y.men ? x.men < y.men : std::strcmp(x.name, y.name) < 0;
   });
+  std::vector<BbSignature> present;
+  for (const BbEnding &ending : endings) present.push_back(ending.signature);
   uint64_t passed = 0, failed = 0;
   auto start = std::chrono::steady_clock::now();
-  for (int i : order) {
+  for (const BbEnding &ending : endings) {
+    // The table and what it turns into, whole in memory; the rest closed.
+    BbSignature needed[65];
+    int count = bb_successors(ending, needed, 64);
+    needed[count++] = ending.signature;
+    bb_tables_keep(tables, needed, count);
+    bool loaded = true;
+    for (int i = 0; i < count && loaded; ++i) {
+      if (bb_tables_find(tables, needed[i]) != nullptr) continue;
+      if (std::find(present.begin(), present.end(), needed[i]) == present.end()) continue;
+      BbEnding other;
+      bb_ending_of(needed[i], other);
+      loaded = bb_tables_load(tables, directory, other, jobs);
+      if (!loaded) std::fprintf(stderr, "%s%s: damaged; not checked\n", other.name, BB_FILE_SUFFIX);
+    }
+    const BbTable *table = bb_tables_find(tables, ending.signature);
     uint64_t table_passed = 0, table_failed = 0;
     std::string error;
-    const BbMapped &table = tables.table[i];
-    if (!bb_verify(table, tables, table_passed, table_failed, error)) {
+    if (!loaded || table == nullptr) {
+      sound = false;
+      continue;
+    }
+    if (!bb_verify(*table, tables, jobs, table_passed, table_failed, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       sound = false;
       continue;
     }
-    std::fprintf(stderr, "%s: %llu passed, %llu failed (%.1f s)\n", table.ending.name,
+    std::fprintf(stderr, "%s: %llu passed, %llu failed (%.1f s)\n", ending.name,
                  static_cast<unsigned long long>(table_passed), static_cast<unsigned long long>(table_failed),
                  seconds_since(start));
     passed += table_passed;
     failed += table_failed;
   }
+  bb_tables_release(tables);
   std::printf("%llu passed, %llu failed\n", static_cast<unsigned long long>(passed),
               static_cast<unsigned long long>(failed));
   return sound && failed == 0 ? 0 : 1;
@@ -230,12 +371,18 @@ int verify(const std::string &directory) {
 int main(int argc, char **argv) {
   bb_index_init();
   std::string out, check;
-  int max_men = 0;
+  int max_men = 0, jobs = bb_default_jobs();
   bool force = false;
+  uint32_t version = BB_FILE_BLOCKS;
   std::vector<BbEnding> named;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
-    if ((argument == "--out" || argument == "--verify" || argument == "--men") && i + 1 >= argc)
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(USAGE, stdout);
+      return 0;
+    }
+    if ((argument == "--out" || argument == "--verify" || argument == "--men" || argument == "--jobs") &&
+        i + 1 >= argc)
       return fail(argument + " needs a value\n" + USAGE);
     if (argument == "--out") {
       out = argv[++i];
@@ -247,8 +394,15 @@ int main(int argc, char **argv) {
       if (*end != 0 || men < 3) return fail(std::string("--men takes a number from 3 to 5, not ") + argv[i]);
       if (men > BB_MAX_MEN) return fail("more than five men (" + std::to_string(men) + ") is not supported");
       max_men = static_cast<int>(men);
+    } else if (argument == "--jobs") {
+      char *end = nullptr;
+      long count = std::strtol(argv[++i], &end, 10);
+      if (*end != 0 || count < 1 || count > 1024) return fail(std::string("--jobs takes a number from 1 to 1024, not ") + argv[i]);
+      jobs = static_cast<int>(count);
     } else if (argument == "--force") {
       force = true;
+    } else if (argument == "--plain") {
+      version = BB_FILE_PLAIN;
     } else if (!argument.empty() && argument[0] == '-') {
       return fail("unknown option " + argument + "\n" + USAGE);
     } else {
@@ -263,9 +417,9 @@ int main(int argc, char **argv) {
   if (!check.empty()) {
     if (!out.empty() || max_men > 0 || !named.empty())
       return fail(std::string("--verify takes only a directory\n") + USAGE);
-    return verify(check);
+    return verify(check, jobs);
   }
   if (out.empty()) return fail(std::string("--out DIR is needed\n") + USAGE);
   if (max_men == 0 && named.empty()) return fail(std::string("name endings or give --men N\n") + USAGE);
-  return generate(out, max_men, force, named);
+  return generate(out, max_men, force, jobs, version, named);
 }

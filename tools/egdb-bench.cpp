@@ -5,15 +5,20 @@
 //   quarvel-egdb-bench [tablebase directory] [bitbase library directory]
 //
 // When the bitbase directory holds bitbase files, the engine's own probe is timed
-// on positions of every 4-man ending among them, once the pages are in memory.
+// on positions of ten 4-man endings among them, and on 5-man positions with the
+// blocks in the library's cache (warm) and not (cold).
+#include <dirent.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "core/options.h"
@@ -28,7 +33,21 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The processor time this thread has had: on a busy machine it tells the probe's
+// own speed apart from the time spent waiting for a core.
+double thread_seconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
 constexpr int PROBES = 2000000;
+
+constexpr const char *USAGE =
+    "usage: quarvel-egdb-bench [TABLEBASE-DIR [BITBASE-DIR]]\n"
+    "Times tablebase probes (default /usr/share/gaviotatb/gtb4), the bitbase library's load and\n"
+    "probes, and the engine's bitbase probes on 4-man and 5-man endings from the files in\n"
+    "BITBASE-DIR (default .), the 5-man ones warm (blocks in the cache) and cold.\n";
 
 // Random KQK, KRK and KPK positions (legal or not: the library sorts them out).
 void bench_tablebases(const char *directory) {
@@ -198,13 +217,100 @@ void bench_engine_bitbases(const char *directory) {
               count, ENDINGS, PROBES, elapsed, PROBES / elapsed, static_cast<long long>(sum));
 }
 
+// Boards of 5-man endings whose files are in the directory, each answered by
+// the library: at most `wanted`, over the endings found (White's men as FEN
+// letters after "Kk", then Black's).
+int five_man_boards(const char *directory, Board *boards, int wanted, int &endings) {
+  using Probe = int (*)(int, int, int, int, int, int, int, int, int);
+  void *library = dlopen((std::string(directory) + "/egbbso64.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return 0;
+  auto probe = reinterpret_cast<Probe>(dlsym(library, "probe_egbb_5men"));
+  std::vector<std::string> men;
+  if (DIR *listing = opendir(directory)) {
+    while (const dirent *entry = readdir(listing)) {
+      std::string name = entry->d_name;
+      if (name.size() != 9 || name.compare(5, 4, ".qbb") != 0 || name[0] != 'k') continue;
+      std::size_t second = name.find('k', 1);
+      if (second == std::string::npos || second > 4) continue;
+      std::string letters = "Kk";
+      for (std::size_t i = 1; i < second; ++i) letters += static_cast<char>(name[i] - 'a' + 'A');
+      letters += name.substr(second + 1, 4 - second);
+      men.push_back(letters);
+    }
+    closedir(listing);
+  }
+  std::sort(men.begin(), men.end());
+  endings = static_cast<int>(men.size());
+  if (probe == nullptr || men.empty()) return 0;
+  std::mt19937 random(4);
+  char fen[96];
+  int count = 0;
+  for (int tries = 0; count < wanted && tries < 1000 * wanted; ++tries) {
+    const std::string &letters = men[static_cast<std::size_t>(tries) % men.size()];
+    int squares[5];
+    for (int &square : squares) square = static_cast<int>(random() & 63);
+    int side = static_cast<int>(random() & 1);
+    if (probe(side, squares[0], squares[1], library_code(letters[2]), squares[2], library_code(letters[3]), squares[3],
+              library_code(letters[4]), squares[4]) == EGBB_NO_ANSWER)
+      continue;
+    men_fen(letters.c_str(), squares, 5, side, fen);
+    board_from_fen(boards[count++], fen);
+  }
+  return count;
+}
+
+// The engine's probe (egbb_probe on a board) on 5-man positions from the files:
+// warm, a few hundred positions whose blocks stay in the 16 MB cache; cold,
+// positions of every 5-man ending in turn, so that every probe reads and
+// decompresses a block (from the system's file cache, not from the disk).
+void bench_engine_five_men(const char *directory) {
+  // Boards are large: a few thousand, visited in turn, overflow the cache
+  // (3000 blocks of 16 kB against 16 MB) so that each visit finds its block gone.
+  constexpr int WARM_POSITIONS = 400;
+  constexpr int COLD_POSITIONS = 3000;
+  std::vector<Board> boards(COLD_POSITIONS);
+  int endings = 0;
+  int count = five_man_boards(directory, boards.data(), COLD_POSITIONS, endings);
+  if (count < COLD_POSITIONS) {
+    std::printf("engine 5-man bitbase probes: too few 5-man files in %s (%d)\n", directory, endings);
+    return;
+  }
+  std::fflush(stdout);
+  if (!egbb_load(directory, 16 << 20)) return;
+  int64_t sum = 0;
+  for (int i = 0; i < WARM_POSITIONS; ++i) sum += egbb_probe(boards[i]);
+  auto start = std::chrono::steady_clock::now();
+  double processor = thread_seconds();
+  for (int n = 0; n < PROBES; ++n) sum += egbb_probe(boards[n % WARM_POSITIONS]);
+  double warm = seconds_since(start);
+  processor = thread_seconds() - processor;
+  std::printf("engine 5-man bitbase probes, warm: %d positions of %d endings, %d probes in %.3f s: %.0f probes/s "
+              "(%.0f a second of processor time)\n",
+              WARM_POSITIONS, endings, PROBES, warm, PROBES / warm, PROBES / processor);
+  constexpr int COLD_PROBES = 10 * COLD_POSITIONS;
+  start = std::chrono::steady_clock::now();
+  processor = thread_seconds();
+  for (int n = 0; n < COLD_PROBES; ++n) sum += egbb_probe(boards[n % COLD_POSITIONS]);
+  double cold = seconds_since(start);
+  processor = thread_seconds() - processor;
+  std::printf("engine 5-man bitbase probes, cold: %d positions of %d endings, %d probes in %.3f s: %.0f probes/s "
+              "(%.0f a second of processor time; sum %lld)\n",
+              COLD_POSITIONS, endings, COLD_PROBES, cold, COLD_PROBES / cold, COLD_PROBES / processor,
+              static_cast<long long>(sum));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
   startup_tables();
   bench_tablebases(argc > 1 ? argv[1] : "/usr/share/gaviotatb/gtb4");
   bench_engine_probe(argc > 1 ? argv[1] : "/usr/share/gaviotatb/gtb4");
   bench_bitbases(argc > 2 ? argv[2] : ".");
   bench_engine_bitbases(argc > 2 ? argv[2] : ".");
+  bench_engine_five_men(argc > 2 ? argv[2] : ".");
   return 0;
 }

@@ -12,6 +12,13 @@ target_link_libraries(quarvel_engine PUBLIC ${GAVIOTA_LIBRARY})
 file(GLOB EGBB_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/egdb/egbb/*.cpp)
 add_library(egbb_core STATIC ${EGBB_CORE_SOURCES})
 target_include_directories(egbb_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
+# Version 2 files are compressed block by block with zstd; the generator shares
+# the work of an ending among threads.
+find_path(ZSTD_INCLUDE_DIR zstd.h REQUIRED)
+find_library(ZSTD_LIBRARY zstd REQUIRED)
+find_package(Threads REQUIRED)
+target_include_directories(egbb_core PRIVATE ${ZSTD_INCLUDE_DIR})
+target_link_libraries(egbb_core PUBLIC ${ZSTD_LIBRARY} Threads::Threads)
 set_target_properties(egbb_core PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden

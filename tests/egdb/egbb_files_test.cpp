@@ -54,13 +54,13 @@ struct Library {
   void *handle = nullptr;
   Probe probe = nullptr;
 
-  explicit Library(const std::string &directory) {
+  explicit Library(const std::string &directory, int cache_bytes = 16 << 20) {
     handle = dlopen((directory + "/egbbso64.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return;
     auto load = reinterpret_cast<Load>(dlsym(handle, "load_egbb_5men"));
     probe = reinterpret_cast<Probe>(dlsym(handle, "probe_egbb_5men"));
     std::string path = directory + "/";
-    if (load != nullptr) load(path.data(), 16 << 20, 0);
+    if (load != nullptr) load(path.data(), cache_bytes, 0);
   }
   ~Library() {
     if (handle != nullptr) dlclose(handle);
@@ -281,10 +281,11 @@ TEST(BitbaseScores, CapturingThePieceScoresHigherThanAnyProgress) {
 }
 
 // Random bytes, a file cut short, another ending's file under this name and one
-// changed byte: none is used, nothing crashes, and --verify names them.
+// changed byte in an uncompressed file: none is used, nothing crashes, and
+// --verify names them.
 TEST(DamagedBitbases, AreNeverUsed) {
   std::string directory = make_temp_dir();
-  ASSERT_EQ(generator("--out " + directory + " knnk kqk").status, 0);
+  ASSERT_EQ(generator("--out " + directory + " --plain knnk kqk").status, 0);
   const std::string knnk = read_file(directory + "/knnk.qbb");
   ASSERT_GT(knnk.size(), 1000u);
   // kbbk's file has the same size as knnk's.
@@ -314,6 +315,127 @@ TEST(DamagedBitbases, AreNeverUsed) {
   std::system(("rm -rf " + directory).c_str());
 }
 
+// The library's answers to every KPK position, and to every KQKR position with
+// White's king on b1, b2 or d4 (entries of either side of the long diagonal, and
+// the table's last ones).
+std::vector<int> answers_of(const Library &library) {
+  std::vector<int> answers;
+  for (int side = 0; side < 2; ++side)
+    for (int white_king = 0; white_king < 64; ++white_king)
+      for (int black_king = 0; black_king < 64; ++black_king)
+        for (int pawn = 0; pawn < 64; ++pawn) answers.push_back(library.probe(side, white_king, black_king, 6, pawn, 0, 0, 0, 0));
+  for (int side = 0; side < 2; ++side)
+    for (int white_king : {1, 9, 27})
+      for (int black_king = 0; black_king < 64; ++black_king)
+        for (int queen = 0; queen < 64; ++queen)
+          for (int rook = 0; rook < 64; ++rook)
+            answers.push_back(library.probe(side, white_king, black_king, 2, queen, 9, rook, 0, 0));
+  return answers;
+}
+
+// Compressed files (made on four threads) and uncompressed ones (on one) give
+// the library the same answers (KPK, KQKR), also through a cache much smaller
+// than the tables; damaging one block of
+// the compressed file takes away the answers of that block's positions and of
+// no others, and --verify finds it.
+TEST(CompressedBitbases, AnswerLikeUncompressedOnesAndDamagedBlocksAreNeverUsed) {
+  std::string compressed = make_temp_dir(), plain = make_temp_dir();
+  ASSERT_EQ(generator("--out " + compressed + " --jobs 4 kqkr kpk").status, 0);
+  ASSERT_EQ(generator("--out " + plain + " --jobs 1 --plain kqkr kpk").status, 0);
+  std::string file = read_file(compressed + "/kqkr.qbb");
+  EXPECT_LT(file.size() * 5, read_file(plain + "/kqkr.qbb").size());
+  std::vector<int> expected, got;
+  {
+    Library library(plain);
+    ASSERT_NE(library.probe, nullptr);
+    expected = answers_of(library);
+  }
+  {
+    Library library(compressed);
+    ASSERT_NE(library.probe, nullptr);
+    got = answers_of(library);
+  }
+  ASSERT_EQ(got.size(), expected.size());
+  int answered = 0, differ = 0;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    differ += got[i] != expected[i];
+    answered += got[i] != NO_ANSWER;
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(answered, 500000);
+  {
+    // A cache of sixteen blocks, far less than the tables: blocks come and go.
+    Library library(compressed, 16 * 16384);
+    ASSERT_NE(library.probe, nullptr);
+    EXPECT_TRUE(answers_of(library) == expected);
+  }
+  EXPECT_EQ(generator("--verify " + compressed).status, 0);
+  // One byte near the end: inside the last compressed block of Black to move.
+  file[file.size() - 20] = static_cast<char>(file[file.size() - 20] ^ 0x10);
+  write_file(compressed + "/kqkr.qbb", file);
+  {
+    Library library(compressed);
+    ASSERT_NE(library.probe, nullptr);
+    got = answers_of(library);
+  }
+  int lost = 0;
+  differ = 0;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    lost += got[i] == NO_ANSWER && expected[i] != NO_ANSWER;
+    differ += got[i] != NO_ANSWER && got[i] != expected[i];
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(lost, 0);
+  EXPECT_LT(lost, answered / 10);
+  CommandRun check = generator("--verify " + compressed);
+  EXPECT_EQ(check.status, 1) << check.output;
+  EXPECT_NE(check.output.find("kqkr.qbb: damaged"), std::string::npos) << check.output;
+  std::system(("rm -rf " + compressed + " " + plain).c_str());
+}
+
+// One thread or four, the files are the same to the byte.
+TEST(BitbaseGenerator, ThreadsWriteTheSameFiles) {
+  std::string one = make_temp_dir(), four = make_temp_dir();
+  ASSERT_EQ(generator("--out " + one + " --jobs 1 krkn kpk").status, 0);
+  ASSERT_EQ(generator("--out " + four + " --jobs 4 krkn kpk").status, 0);
+  for (const char *name : {"krkn", "krk", "knk", "kpk", "kqk"}) {
+    std::string a = read_file(one + "/" + name + ".qbb");
+    EXPECT_GT(a.size(), 100u) << name;
+    EXPECT_TRUE(a == read_file(four + "/" + name + ".qbb")) << name;
+  }
+  std::system(("rm -rf " + one + " " + four).c_str());
+}
+
+// A run stopped at any moment, by a signal it catches or outright, leaves only
+// whole, sound files (and no temporary one once run again), and the next run
+// goes on from there to the same files.
+TEST(BitbaseGenerator, KilledRunsLeaveNoPartialFileAndResume) {
+  std::string reference = make_temp_dir();
+  ASSERT_EQ(generator("--out " + reference + " krkn kbnk").status, 0);
+  for (const char *signal : {"TERM", "KILL"}) {
+    std::string directory = make_temp_dir();
+    run_command("timeout -s " + std::string(signal) + " 1.5 " + QUARVEL_BUILD_DIR + "/quarvel-egbb-gen --jobs 2 --out " +
+                directory + " krkn kbnk");
+    if (std::string(signal) == "TERM") {
+      CommandRun listing = run_command("ls -A " + directory);
+      EXPECT_EQ(listing.output.find(".tmp"), std::string::npos) << listing.output;
+    }
+    CommandRun partial = run_command("ls " + directory + "/*.qbb");
+    if (partial.status == 0) {
+      CommandRun check = generator("--verify " + directory);
+      EXPECT_EQ(check.status, 0) << signal << ": " << check.output;
+    }
+    CommandRun resumed = generator("--out " + directory + " krkn kbnk");
+    EXPECT_EQ(resumed.status, 0) << resumed.output;
+    EXPECT_EQ(run_command("ls -A " + directory).output.find(".tmp"), std::string::npos) << signal;
+    for (const char *name : {"krkn", "kbnk", "krk", "knk", "kbk"})
+      EXPECT_TRUE(read_file(directory + "/" + name + ".qbb") == read_file(reference + "/" + name + ".qbb"))
+          << signal << " " << name;
+    std::system(("rm -rf " + directory).c_str());
+  }
+  std::system(("rm -rf " + reference).c_str());
+}
+
 // Bad requests: a message, status 1, and no file written.
 TEST(BitbaseGenerator, RefusesBadRequests) {
   std::string base = make_temp_dir();
@@ -330,6 +452,7 @@ TEST(BitbaseGenerator, RefusesBadRequests) {
       {"--out " + base + "/plain kqk", "is not a directory"},
       {"--out " + base + "/plain/under kqk", "cannot create the directory"},
       {"--verify " + base + "/none", "cannot read the directory"},
+      {"--out " + fresh + " --jobs 0 kqk", "--jobs takes a number"},
   };
   for (const Case &c : cases) {
     CommandRun result = generator(c.arguments);
@@ -340,6 +463,15 @@ TEST(BitbaseGenerator, RefusesBadRequests) {
   }
   EXPECT_EQ(read_file(base + "/plain"), "a file\n");
   std::system(("rm -rf " + base).c_str());
+}
+
+// Both tools print their usage on standard output when asked, and succeed.
+TEST(BitbaseTools, PrintTheirUsageWhenAsked) {
+  for (const char *tool : {"quarvel-egbb-gen", "quarvel-egdb-bench"}) {
+    CommandRun result = run_command(std::string(QUARVEL_BUILD_DIR) + "/" + tool + " --help 2>/dev/null");
+    EXPECT_EQ(result.status, 0) << tool;
+    EXPECT_EQ(result.output.rfind("usage: " + std::string(tool), 0), 0u) << tool << ": " << result.output;
+  }
 }
 
 }  // namespace

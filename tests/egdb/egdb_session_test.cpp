@@ -148,4 +148,25 @@ TEST_F(BitbaseDirectories, FifoInPlaceOfTheLibraryDoesNotBlock) {
   }
 }
 
+// A FIFO under a bitbase file's name in the library's directory is no file:
+// the library's load neither waits on it nor reads it, and the ending is still
+// answered, from the library's own solve.
+TEST_F(BitbaseDirectories, FifoInPlaceOfABitbaseFileDoesNotBlock) {
+  const std::string files = directory + "/files";
+  ASSERT_EQ(mkdir(files.c_str(), 0755), 0);
+  ASSERT_EQ(symlink((std::string(QUARVEL_BUILD_DIR) + "/egbbso64.so").c_str(), (files + "/egbbso64.so").c_str()), 0);
+  ASSERT_EQ(mkfifo((files + "/kqk.qbb").c_str(), 0644), 0);
+  UciSession engine;
+  engine.send("setoption name EGBB Path value " + files + "/");
+  engine.send("isready");
+  EXPECT_TRUE(engine.wait_for("^readyok$", 10.0));
+  EXPECT_TRUE(engine.matching("EgbbProbe").empty());
+  EXPECT_GT(kqk_score(engine), 20000);
+  engine.send("quit");
+  EXPECT_EQ(engine.wait_exit(), 0);
+  unlink((files + "/kqk.qbb").c_str());
+  unlink((files + "/egbbso64.so").c_str());
+  rmdir(files.c_str());
+}
+
 }  // namespace

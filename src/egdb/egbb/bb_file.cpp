@@ -2,16 +2,20 @@
 #include "egdb/egbb/bb_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <zstd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "egdb/egbb/bb_index.h"
+#include "egdb/egbb/bb_parallel.h"
 
 namespace {
 
@@ -57,11 +61,46 @@ bool read_all(int fd, uint64_t offset, uint8_t *bytes, std::size_t size) {
   return true;
 }
 
-// Header, values and checksum of the file open on fd, read through the buffer.
-bool contents_sound(int fd, const BbEnding &ending, uint8_t *buffer, std::size_t buffer_bytes) {
+uint32_t get32(const uint8_t *at) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(at[i]) << (8 * i);
+  return value;
+}
+
+constexpr uint32_t COMPRESSION_ZSTD = 1;
+constexpr int BLOCK_HEADER_BYTES = 16;
+constexpr int INDEX_ENTRY_BYTES = 8;
+// Measured on KBNKN's blocks: level 12 compresses them 6.3 times at 11 MB/s a
+// thread, level 19 only 4 % smaller at a fifth of the speed.
+constexpr int COMPRESSION_LEVEL = 12;
+
+uint32_t blocks_per_side(const BbEnding &ending) {
+  return static_cast<uint32_t>((bb_side_bytes(ending) + BB_BLOCK_BYTES - 1) / BB_BLOCK_BYTES);
+}
+
+uint32_t block_bytes_of(const BbEnding &ending, uint32_t block) {
+  uint64_t left = bb_side_bytes(ending) - static_cast<uint64_t>(block) * BB_BLOCK_BYTES;
+  return left < BB_BLOCK_BYTES ? static_cast<uint32_t>(left) : BB_BLOCK_BYTES;
+}
+
+// The check of a block's values: a block moved to another place fails it too.
+uint32_t block_check(uint64_t number, const uint8_t *values, std::size_t size) {
+  uint64_t state = bb_checksum(BB_CHECKSUM_START + number, values, size);
+  return static_cast<uint32_t>(state ^ (state >> 32));
+}
+
+void block_header(const BbEnding &ending, uint8_t *at) {
+  std::memset(at, 0, BLOCK_HEADER_BYTES);
+  put32(at, BB_BLOCK_BYTES);
+  put32(at + 4, blocks_per_side(ending));
+  put32(at + 8, COMPRESSION_ZSTD);
+}
+
+// Version 1: header, values and checksum of the file open on fd, read through the buffer.
+bool plain_sound(int fd, const BbEnding &ending, uint8_t *buffer, std::size_t buffer_bytes) {
   uint8_t expected[BB_HEADER_BYTES];
   uint8_t header[BB_HEADER_BYTES];
-  bb_file_header(ending, expected);
+  bb_file_header(ending, BB_FILE_PLAIN, expected);
   if (!read_all(fd, 0, header, BB_HEADER_BYTES) || std::memcmp(header, expected, BB_HEADER_BYTES) != 0)
     return false;
   uint64_t state = bb_checksum(BB_CHECKSUM_START, header, BB_HEADER_BYTES);
@@ -76,16 +115,88 @@ bool contents_sound(int fd, const BbEnding &ending, uint8_t *buffer, std::size_t
   return read_all(fd, end, stored, 8) && get64(stored) == state;
 }
 
+// Version 2: header, block header and index; fills the table's index (allocated
+// here) and where the blocks start.
+bool index_sound(int fd, uint64_t file_size, const BbEnding &ending, BbTable &table) {
+  uint32_t blocks = 2 * blocks_per_side(ending);
+  std::size_t front = BB_HEADER_BYTES + BLOCK_HEADER_BYTES + static_cast<std::size_t>(blocks) * INDEX_ENTRY_BYTES;
+  if (file_size < front + 8) return false;
+  std::vector<uint8_t> bytes(front + 8);
+  uint8_t expected[BB_HEADER_BYTES + BLOCK_HEADER_BYTES];
+  bb_file_header(ending, BB_FILE_BLOCKS, expected);
+  block_header(ending, expected + BB_HEADER_BYTES);
+  if (!read_all(fd, 0, bytes.data(), bytes.size()) || std::memcmp(bytes.data(), expected, sizeof expected) != 0 ||
+      get64(bytes.data() + front) != bb_checksum(BB_CHECKSUM_START, bytes.data(), front))
+    return false;
+  table.block_end = static_cast<uint32_t *>(std::malloc(blocks * sizeof(uint32_t)));
+  table.block_check = static_cast<uint32_t *>(std::malloc(blocks * sizeof(uint32_t)));
+  uint64_t end = 0;
+  const uint8_t *entry = bytes.data() + BB_HEADER_BYTES + BLOCK_HEADER_BYTES;
+  for (uint32_t b = 0; b < blocks; ++b, entry += INDEX_ENTRY_BYTES) {
+    uint32_t size = get32(entry);
+    end += size;
+    table.block_end[b] = static_cast<uint32_t>(end);
+    table.block_check[b] = get32(entry + 4);
+    if (size > BB_BLOCK_SCRATCH || end > UINT32_MAX) end = UINT64_MAX >> 1;
+  }
+  table.data_start = front + 8;
+  table.blocks_per_side = blocks / 2;
+  return table.data_start + end == file_size;
+}
+
+void clear_table(const BbEnding &ending, uint32_t version, BbTable &table) {
+  table.ending = ending;
+  table.version = version;
+  table.values[0] = table.values[1] = nullptr;
+  table.memory = nullptr;
+  table.fd = -1;
+  table.blocks_per_side = blocks_per_side(ending);
+  table.data_start = BB_HEADER_BYTES;
+  table.block_end = table.block_check = nullptr;
+}
+
+// Opens a file and tells its version from its header: 0 when it is none of ours.
+int open_file(const std::string &path, uint64_t &size, uint32_t &version) {
+  // Non-blocking, so that a FIFO under a bitbase's name cannot hold up the load;
+  // the test below then refuses it, and reads of a regular file never wait anyway.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat status;
+  uint8_t header[12];
+  version = 0;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && read_all(fd, 0, header, sizeof header))
+    version = get32(header + 8);
+  size = static_cast<uint64_t>(status.st_size);
+  return fd;
+}
+
+bool open_sound(const std::string &path, const BbEnding &ending, BbTable &table, uint8_t *buffer,
+                std::size_t buffer_bytes) {
+  uint64_t size = 0;
+  uint32_t version = 0;
+  int fd = open_file(path, size, version);
+  if (fd < 0) return false;
+  clear_table(ending, version, table);
+  bool sound = false;
+  if (version == BB_FILE_PLAIN)
+    sound = size == bb_file_bytes(ending) && plain_sound(fd, ending, buffer, buffer_bytes);
+  else if (version == BB_FILE_BLOCKS)
+    sound = index_sound(fd, size, ending, table);
+  table.fd = fd;
+  if (!sound) bb_file_close(table);
+  return sound;
+}
+
 }  // namespace
 
 uint64_t bb_side_bytes(const BbEnding &ending) { return (bb_positions(ending) + 31) / 32 * 8; }
 
 uint64_t bb_file_bytes(const BbEnding &ending) { return BB_HEADER_BYTES + 2 * bb_side_bytes(ending) + 8; }
 
-void bb_file_header(const BbEnding &ending, uint8_t *header) {
+void bb_file_header(const BbEnding &ending, uint32_t version, uint8_t *header) {
   std::memset(header, 0, BB_HEADER_BYTES);
   std::memcpy(header, MAGIC, 8);
-  put32(header + 8, BB_FILE_VERSION);
+  put32(header + 8, version);
   put32(header + 12, BB_HEADER_BYTES);
   std::memcpy(header + 16, ending.name, std::strlen(ending.name));
   put32(header + 28, ending.signature);
@@ -126,67 +237,191 @@ bool bb_file_names_ending(const char *file_name, BbEnding &ending) {
   return bb_ending_parse(name, ending) == BB_PARSE_OK && std::strcmp(name, ending.name) == 0;
 }
 
-bool bb_file_map(const std::string &path, const BbEnding &ending, BbMapped &mapped, uint8_t *buffer,
-                 std::size_t buffer_bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat status;
-  bool sound = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-               static_cast<uint64_t>(status.st_size) == bb_file_bytes(ending) &&
-               contents_sound(fd, ending, buffer, buffer_bytes);
-  void *base = MAP_FAILED;
-  if (sound) base = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_SHARED, fd, 0);
-  close(fd);
-  if (base == MAP_FAILED) return false;
-  // Probes jump about the file: read no pages ahead of them.
-  madvise(base, static_cast<std::size_t>(status.st_size), MADV_RANDOM);
-  mapped.ending = ending;
-  mapped.base = base;
-  mapped.size = static_cast<std::size_t>(status.st_size);
-  const uint8_t *values = static_cast<const uint8_t *>(base) + BB_HEADER_BYTES;
-  mapped.values[0] = values;
-  mapped.values[1] = values + bb_side_bytes(ending);
+bool bb_file_open(const std::string &path, const BbEnding &ending, BbTable &table, uint8_t *buffer,
+                  std::size_t buffer_bytes) {
+  return open_sound(path, ending, table, buffer, buffer_bytes);
+}
+
+bool bb_file_sound(const std::string &path, const BbEnding &ending, uint8_t *buffer, std::size_t buffer_bytes) {
+  BbTable table;
+  if (!open_sound(path, ending, table, buffer, buffer_bytes)) return false;
+  bb_file_close(table);
   return true;
 }
 
-void bb_file_unmap(BbMapped &mapped) {
-  if (mapped.base != nullptr) munmap(mapped.base, mapped.size);
-  mapped.base = nullptr;
-  mapped.values[0] = mapped.values[1] = nullptr;
-}
-
-bool bb_file_write(const std::string &directory, const BbEnding &ending, BbValueSource values, void *context,
-                   std::string &error) {
-  std::string final_path = bb_file_path(directory, ending);
-  std::snprintf(pending_path, sizeof pending_path, "%s/.%s%s.%ld.tmp", directory.c_str(), ending.name,
-                BB_FILE_SUFFIX, static_cast<long>(getpid()));
-  int fd = open(pending_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = "cannot create " + std::string(pending_path) + ": " + std::strerror(errno);
-    pending_path[0] = 0;
+bool bb_file_load(const std::string &path, const BbEnding &ending, int jobs, BbTable &table) {
+  std::vector<uint8_t> buffer(1 << 20);
+  if (!open_sound(path, ending, table, buffer.data(), buffer.size())) return false;
+  uint64_t side_bytes = bb_side_bytes(ending);
+  table.memory = static_cast<uint8_t *>(std::malloc(2 * side_bytes));
+  bool sound = table.memory != nullptr;
+  if (sound && table.version == BB_FILE_PLAIN) {
+    sound = read_all(table.fd, BB_HEADER_BYTES, table.memory, 2 * side_bytes);
+  } else if (sound) {
+    std::atomic<bool> damaged{false};
+    bb_parallel_for(jobs, 2 * uint64_t{table.blocks_per_side}, 64, [&](int, uint64_t first, uint64_t end) {
+      std::vector<uint8_t> scratch(BB_BLOCK_SCRATCH);
+      void *context = bb_block_context();
+      for (uint64_t b = first; b < end && !damaged; ++b) {
+        int side = b >= table.blocks_per_side ? 1 : 0;
+        uint32_t block = static_cast<uint32_t>(b - (side ? table.blocks_per_side : 0));
+        uint8_t *out = table.memory + side * side_bytes + uint64_t{block} * BB_BLOCK_BYTES;
+        if (!bb_block_read(table, side, block, out, scratch.data(), context)) damaged = true;
+      }
+      bb_block_context_free(context);
+    });
+    sound = !damaged;
+  }
+  close(table.fd);
+  table.fd = -1;
+  if (!sound) {
+    bb_file_close(table);
     return false;
   }
+  table.values[0] = table.memory;
+  table.values[1] = table.memory + side_bytes;
+  return true;
+}
+
+void bb_file_close(BbTable &table) {
+  if (table.fd >= 0) close(table.fd);
+  std::free(table.memory);
+  std::free(table.block_end);
+  std::free(table.block_check);
+  table.fd = -1;
+  table.memory = nullptr;
+  table.block_end = table.block_check = nullptr;
+  table.values[0] = table.values[1] = nullptr;
+}
+
+uint32_t bb_block_bytes(const BbTable &table, uint32_t block) { return block_bytes_of(table.ending, block); }
+
+void *bb_block_context() { return ZSTD_createDCtx(); }
+
+void bb_block_context_free(void *context) { ZSTD_freeDCtx(static_cast<ZSTD_DCtx *>(context)); }
+
+bool bb_block_read(const BbTable &table, int side, uint32_t block, uint8_t *out, uint8_t *scratch, void *context) {
+  if (block >= table.blocks_per_side) return false;
+  uint32_t bytes = bb_block_bytes(table, block);
+  if (table.version == BB_FILE_PLAIN)
+    return read_all(table.fd, BB_HEADER_BYTES + side * bb_side_bytes(table.ending) + uint64_t{block} * BB_BLOCK_BYTES,
+                    out, bytes);
+  uint32_t number = side * table.blocks_per_side + block;
+  uint32_t begin = number == 0 ? 0 : table.block_end[number - 1];
+  uint32_t size = table.block_end[number] - begin;
+  if (size > BB_BLOCK_SCRATCH || !read_all(table.fd, table.data_start + begin, scratch, size)) return false;
+  std::size_t got = ZSTD_decompressDCtx(static_cast<ZSTD_DCtx *>(context), out, bytes, scratch, size);
+  return !ZSTD_isError(got) && got == bytes && block_check(number, out, bytes) == table.block_check[number];
+}
+
+namespace {
+
+bool create_pending(const std::string &directory, const BbEnding &ending, int &fd, std::string &error) {
+  std::snprintf(pending_path, sizeof pending_path, "%s/.%s%s.%ld.tmp", directory.c_str(), ending.name,
+                BB_FILE_SUFFIX, static_cast<long>(getpid()));
+  fd = open(pending_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd >= 0) return true;
+  error = "cannot create " + std::string(pending_path) + ": " + std::strerror(errno);
+  pending_path[0] = 0;
+  return false;
+}
+
+// Fills `size` bytes of a side's values from byte `at` on, zeros past its last position.
+void fill_values(const BbEnding &ending, const BbWriteSettings &settings, int side, uint64_t at, uint8_t *out,
+                 std::size_t size) {
+  uint64_t packed = (bb_positions(ending) + 3) / 4;
+  std::memset(out, 0, size);
+  if (at < packed)
+    settings.values(settings.context, side, at, out, static_cast<std::size_t>(packed - at < size ? packed - at : size));
+}
+
+bool write_plain(int fd, const BbEnding &ending, const BbWriteSettings &settings) {
   std::vector<uint8_t> buffer(WRITE_CHUNK);
   uint8_t *chunk = buffer.data();
   uint8_t header[BB_HEADER_BYTES];
-  bb_file_header(ending, header);
+  bb_file_header(ending, BB_FILE_PLAIN, header);
   uint64_t state = bb_checksum(BB_CHECKSUM_START, header, BB_HEADER_BYTES);
   bool ok = write_all(fd, header, BB_HEADER_BYTES);
-  uint64_t packed = (bb_positions(ending) + 3) / 4;
   for (int side = 0; side < 2 && ok; ++side) {
     for (uint64_t at = 0; at < bb_side_bytes(ending) && ok; at += WRITE_CHUNK) {
       uint64_t left = bb_side_bytes(ending) - at;
       std::size_t size = left < WRITE_CHUNK ? static_cast<std::size_t>(left) : WRITE_CHUNK;
-      std::memset(chunk, 0, size);
-      if (at < packed)
-        values(context, side, at, chunk, static_cast<std::size_t>(packed - at < size ? packed - at : size));
+      fill_values(ending, settings, side, at, chunk, size);
       state = bb_checksum(state, chunk, size);
       ok = write_all(fd, chunk, size);
     }
   }
   uint8_t trailer[8];
   put64(trailer, state);
-  ok = ok && write_all(fd, trailer, 8);
+  return ok && write_all(fd, trailer, 8);
+}
+
+// Illegal positions take the value of the legal one before them (in the block,
+// or the first legal one after the block's start), so runs stay unbroken.
+void fill_illegal(uint8_t *values, std::size_t size) {
+  int previous = -1;
+  for (std::size_t i = 0; i < 4 * size && previous < 0; ++i) {
+    int value = (values[i >> 2] >> (2 * (i & 3))) & 3;
+    if (value != BB_ILLEGAL) previous = value;
+  }
+  if (previous < 0) previous = BB_DRAW;
+  for (std::size_t b = 0; b < size; ++b) {
+    uint8_t byte = values[b], out = 0;
+    for (int i = 0; i < 4; ++i) {
+      int value = (byte >> (2 * i)) & 3;
+      if (value == BB_ILLEGAL) value = previous;
+      previous = value;
+      out = static_cast<uint8_t>(out | (value << (2 * i)));
+    }
+    values[b] = out;
+  }
+}
+
+bool write_blocks(int fd, const BbEnding &ending, const BbWriteSettings &settings) {
+  uint32_t per_side = blocks_per_side(ending);
+  uint32_t blocks = 2 * per_side;
+  std::vector<std::vector<uint8_t>> compressed(blocks);
+  std::vector<uint32_t> checks(blocks);
+  std::atomic<bool> failed{false};
+  bb_parallel_for(settings.jobs, blocks, 16, [&](int, uint64_t first, uint64_t end) {
+    ZSTD_CCtx *context = ZSTD_createCCtx();
+    std::vector<uint8_t> values(BB_BLOCK_BYTES), bound(ZSTD_compressBound(BB_BLOCK_BYTES));
+    for (uint64_t number = first; number < end; ++number) {
+      int side = number >= per_side ? 1 : 0;
+      uint32_t block = static_cast<uint32_t>(number - (side ? per_side : 0));
+      uint32_t bytes = block_bytes_of(ending, block);
+      fill_values(ending, settings, side, uint64_t{block} * BB_BLOCK_BYTES, values.data(), bytes);
+      fill_illegal(values.data(), bytes);
+      checks[number] = block_check(number, values.data(), bytes);
+      std::size_t size = ZSTD_compressCCtx(context, bound.data(), bound.size(), values.data(), bytes, COMPRESSION_LEVEL);
+      if (ZSTD_isError(size) || size > BB_BLOCK_SCRATCH) failed = true;
+      else compressed[number].assign(bound.data(), bound.data() + size);
+    }
+    ZSTD_freeCCtx(context);
+  });
+  if (failed) return false;
+  std::vector<uint8_t> front(BB_HEADER_BYTES + BLOCK_HEADER_BYTES + std::size_t{blocks} * INDEX_ENTRY_BYTES + 8);
+  bb_file_header(ending, BB_FILE_BLOCKS, front.data());
+  block_header(ending, front.data() + BB_HEADER_BYTES);
+  uint8_t *entry = front.data() + BB_HEADER_BYTES + BLOCK_HEADER_BYTES;
+  for (uint32_t b = 0; b < blocks; ++b, entry += INDEX_ENTRY_BYTES) {
+    put32(entry, static_cast<uint32_t>(compressed[b].size()));
+    put32(entry + 4, checks[b]);
+  }
+  put64(entry, bb_checksum(BB_CHECKSUM_START, front.data(), front.size() - 8));
+  bool ok = write_all(fd, front.data(), front.size());
+  for (uint32_t b = 0; b < blocks && ok; ++b) ok = write_all(fd, compressed[b].data(), compressed[b].size());
+  return ok;
+}
+
+}  // namespace
+
+bool bb_file_write(const std::string &directory, const BbEnding &ending, const BbWriteSettings &settings,
+                   std::string &error) {
+  std::string final_path = bb_file_path(directory, ending);
+  int fd = -1;
+  if (!create_pending(directory, ending, fd, error)) return false;
+  bool ok = settings.version == BB_FILE_PLAIN ? write_plain(fd, ending, settings) : write_blocks(fd, ending, settings);
   if (close(fd) != 0) ok = false;
   if (ok && rename(pending_path, final_path.c_str()) != 0) ok = false;
   if (!ok) {

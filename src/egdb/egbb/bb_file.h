@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Bitbase files: one per ending, named after it ("krkn.qbb").
+// Bitbase files: one per ending, named after it ("krkn.qbb"), in one of two
+// versions.
 //
 //   header, 64 bytes, numbers little-endian:
 //     0  magic "QVBITBAS"
@@ -9,9 +10,23 @@
 //    40  positions per side (u64)      48  bytes per side (u64)
 //    56  sides stored (u32): 2, White to move first
 //    60  strong side (u32): 0, the stronger side is White
-//   values: for each side to move, 2 bits per position (position i in byte i/4,
-//     bits 2*(i%4)), padded with zero bytes to a multiple of 8 bytes
-//   checksum (u64) of the header and the values
+//
+// The values: for each side to move, 2 bits per position (position i in byte
+// i/4, bits 2*(i%4)), padded with zero bytes to a multiple of 8 bytes.
+//
+// Version 1 stores them as they are, then a checksum (u64) of the header and
+// the values.
+//
+// Version 2 cuts each side's values into blocks of BB_BLOCK_BYTES (the last one
+// of a side shorter) and compresses each block on its own (zstd):
+//    64  block bytes (u32)  68  blocks per side (u32)
+//    72  compression (u32): 1, zstd     76  0 (u32)
+//    80  the index: per block, side 0's first, its compressed size (u32) and the
+//        check (u32) of its values
+//        then a checksum (u64) of everything before it
+//        then the compressed blocks, in the index's order.
+// Illegal positions are not stored in version 2: they take the value before
+// them, which compresses best, and no probe ever asks for them.
 #pragma once
 
 #include <cstddef>
@@ -21,16 +36,18 @@
 #include "egdb/egbb/bb_ending.h"
 
 constexpr const char *BB_FILE_SUFFIX = ".qbb";
-constexpr uint32_t BB_FILE_VERSION = 1;
+constexpr uint32_t BB_FILE_PLAIN = 1;
+constexpr uint32_t BB_FILE_BLOCKS = 2;
 constexpr int BB_HEADER_BYTES = 64;
+constexpr uint32_t BB_BLOCK_BYTES = 16384;
 
 // The stored values, for the side to move.
 enum BbValue { BB_DRAW = 0, BB_WIN = 1, BB_LOSS = 2, BB_ILLEGAL = 3 };
 
 uint64_t bb_side_bytes(const BbEnding &ending);
-// The whole file's size.
+// The size of a version 1 file.
 uint64_t bb_file_bytes(const BbEnding &ending);
-void bb_file_header(const BbEnding &ending, uint8_t *header);
+void bb_file_header(const BbEnding &ending, uint32_t version, uint8_t *header);
 
 // Checksum of a stream of 8-byte words, started with BB_CHECKSUM_START.
 constexpr uint64_t BB_CHECKSUM_START = 0x51564242u;
@@ -43,30 +60,60 @@ std::string bb_file_path(const std::string &directory, const BbEnding &ending);
 bool bb_file_suffixed(const char *file_name);
 bool bb_file_names_ending(const char *file_name, BbEnding &ending);
 
-// A file mapped read-only.
-struct BbMapped {
+// An ending's table, either wholly in memory (values[side] set), or open and
+// read block by block through a cache (values null).
+struct BbTable {
   BbEnding ending;
+  uint32_t version;
   const uint8_t *values[2];  // by side to move
-  void *base;
-  std::size_t size;
+  uint8_t *memory;
+  int fd;
+  uint32_t blocks_per_side;
+  uint64_t data_start;  // where the first block begins
+  uint32_t *block_end;  // version 2: the end of each block, from data_start
+  uint32_t *block_check;
 };
 
-// Maps the ending's file if its size, header and checksum are right; the
-// checksum is read through `buffer` (a multiple of 8 bytes), not through the map.
-bool bb_file_map(const std::string &path, const BbEnding &ending, BbMapped &mapped, uint8_t *buffer,
-                 std::size_t buffer_bytes);
-void bb_file_unmap(BbMapped &mapped);
+// Reads the whole ending's file into memory if it is sound (every checksum
+// right), decompressing on `jobs` threads.
+bool bb_file_load(const std::string &path, const BbEnding &ending, int jobs, BbTable &table);
+// Opens the ending's file to be read block by block if its header and index are
+// sound (version 1: its checksum, read through `buffer`, a multiple of 8 bytes);
+// the blocks' own checks are made as they are read.
+bool bb_file_open(const std::string &path, const BbEnding &ending, BbTable &table, uint8_t *buffer,
+                  std::size_t buffer_bytes);
+// Whether the file could be opened so (without keeping it open).
+bool bb_file_sound(const std::string &path, const BbEnding &ending, uint8_t *buffer, std::size_t buffer_bytes);
+void bb_file_close(BbTable &table);
 
-inline int bb_value_at(const BbMapped &mapped, int side, uint64_t index) {
-  return (mapped.values[side][index >> 2] >> (2 * (index & 3))) & 3;
-}
+inline uint32_t bb_block_of(uint64_t index) { return static_cast<uint32_t>((index >> 2) / BB_BLOCK_BYTES); }
+// The bytes of values in a block.
+uint32_t bb_block_bytes(const BbTable &table, uint32_t block);
+// What a block read needs besides its output: room for the compressed bytes
+// (BB_BLOCK_SCRATCH) and a decompression context made by bb_block_context.
+constexpr std::size_t BB_BLOCK_SCRATCH = BB_BLOCK_BYTES + BB_BLOCK_BYTES / 8 + 1024;
+void *bb_block_context();
+void bb_block_context_free(void *context);
+// Reads one block of one side's values into `out` (BB_BLOCK_BYTES); false when
+// it cannot be read or is damaged.
+bool bb_block_read(const BbTable &table, int side, uint32_t block, uint8_t *out, uint8_t *scratch, void *context);
+
+inline int bb_value_in(const uint8_t *values, uint64_t index) { return (values[index >> 2] >> (2 * (index & 3))) & 3; }
+
+// How a file is written: `values` fills `bytes` packed bytes of one side's
+// values from byte `first` on (never past the side's last position); it is
+// called from `jobs` threads at once.
+using BbValueSource = void (*)(void *context, int side, uint64_t first, uint8_t *out, std::size_t bytes);
+struct BbWriteSettings {
+  uint32_t version;
+  int jobs;
+  BbValueSource values;
+  void *context;
+};
 
 // Writes a file through a temporary name in the same directory, then renames it.
-// `values` fills `bytes` packed bytes of one side's values from byte `first` on
-// (never past the side's last position). On failure nothing is left behind and
-// `error` says why.
-using BbValueSource = void (*)(void *context, int side, uint64_t first, uint8_t *out, std::size_t bytes);
-bool bb_file_write(const std::string &directory, const BbEnding &ending, BbValueSource values, void *context,
+// On failure nothing is left behind and `error` says why.
+bool bb_file_write(const std::string &directory, const BbEnding &ending, const BbWriteSettings &settings,
                    std::string &error);
 // The temporary file being written, if any (for a signal handler to remove).
 const char *bb_file_pending();

@@ -3,12 +3,17 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <array>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "egdb/egbb/bb_index.h"
+#include "egdb/egbb/bb_parallel.h"
 
 namespace {
 
@@ -35,14 +40,27 @@ struct Solver {
   const BbTables *tables;
   uint64_t positions;
   std::vector<uint8_t> packed[2];
+  std::mutex lock;      // guards `missing`
   std::string missing;  // a successor without a table
 
-  uint8_t state(int side, uint64_t index) const { return (packed[side][index >> 1] >> (4 * (index & 1))) & 15; }
+  // Threads read and change states of other threads' positions (two to a byte):
+  // every access is atomic, and a change is a compare-and-swap of the byte.
+  uint8_t state(int side, uint64_t index) const {
+    return (__atomic_load_n(&packed[side][index >> 1], __ATOMIC_RELAXED) >> (4 * (index & 1))) & 15;
+  }
   uint8_t value(int side, uint64_t index) const { return VALUE_OF[state(side, index)]; }
-  void set(int side, uint64_t index, uint8_t state) {
-    uint8_t &byte = packed[side][index >> 1];
+  // Sets a state a position's own thread alone changes.
+  void set(int side, uint64_t index, uint8_t state) { change(side, index, 0xff, state); }
+  // Replaces the state `from` (0xff: any) by `to`; false when another thread came first.
+  bool change(int side, uint64_t index, uint8_t from, uint8_t to) {
+    uint8_t *byte = &packed[side][index >> 1];
     int shift = 4 * static_cast<int>(index & 1);
-    byte = static_cast<uint8_t>((byte & ~(15 << shift)) | (state << shift));
+    uint8_t old = __atomic_load_n(byte, __ATOMIC_RELAXED);
+    for (;;) {
+      if (from != 0xff && ((old >> shift) & 15) != from) return false;
+      uint8_t updated = static_cast<uint8_t>((old & ~(15 << shift)) | (to << shift));
+      if (__atomic_compare_exchange_n(byte, &old, updated, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) return true;
+    }
   }
 };
 
@@ -65,11 +83,15 @@ bool converts(const BbMove &move) { return move.captured >= 0 || move.promotion 
 int successor_value(Solver &solver, const BbMen &men, const BbMove &move, int side) {
   BbMen after;
   bb_play(men, move, after);
+  // The move may leave the mover's king in check, and compressed tables store
+  // nothing for such positions.
+  if (bb_in_check(after, side)) return BB_ILLEGAL;
   int value = bb_tables_value(*solver.tables, after, side ^ 1);
-  if (value == BB_NO_TABLE && solver.missing.empty()) {
+  if (value == BB_NO_TABLE) {
     BbEnding needed;
     bb_ending_of(bb_signature_of(after), needed);
-    solver.missing = needed.name;
+    std::lock_guard<std::mutex> guard(solver.lock);
+    if (solver.missing.empty()) solver.missing = needed.name;
   }
   return value;
 }
@@ -146,19 +168,16 @@ uint64_t visit_predecessors(Solver &solver, int side, uint64_t index, uint8_t va
     // Illegal positions before the move are marked so, and are never undecided.
     uint64_t at = quiet_successor(solver, men, from[m]);
     if (at == BB_NO_INDEX) continue;
+    // Whichever thread decides a position first, the outcome is the same: a
+    // loss needs every move to lose, and nothing this pass changes on this side.
     uint8_t state = solver.state(mover, at);
-    if (state == S_UNKNOWN && value == S_LOSS) {
-      solver.set(mover, at, new_state(S_WIN, parity));
-      ++decided;
+    if ((state == S_UNKNOWN || state == S_SAFE) && value == S_LOSS) {
+      decided += solver.change(mover, at, state, new_state(S_WIN, parity)) ? 1 : 0;
     } else if (state == S_UNKNOWN && value == S_WIN) {
       BbMen earlier = men;
       earlier.square[from[m].man] = from[m].to;
       if (!all_moves_lose(solver, earlier, mover)) continue;
-      solver.set(mover, at, new_state(S_LOSS, parity));
-      ++decided;
-    } else if (state == S_SAFE && value == S_LOSS) {
-      solver.set(mover, at, new_state(S_WIN, parity));
-      ++decided;
+      decided += solver.change(mover, at, S_UNKNOWN, new_state(S_LOSS, parity)) ? 1 : 0;
     }
   }
   return decided;
@@ -175,9 +194,88 @@ void pack_values(void *context, int side, uint64_t first, uint8_t *out, std::siz
   }
 }
 
-void count_values(const Solver &solver, uint64_t *count) {
+// Chunks of positions a thread takes at a time: even, so that no byte of states
+// is shared between two chunks.
+constexpr uint64_t CHUNK = 1 << 16;
+
+void count_values(Solver &solver, int jobs, uint64_t *count) {
+  std::vector<std::array<uint64_t, 6>> counts(static_cast<std::size_t>(jobs));
   for (int side = 0; side < 2; ++side)
-    for (uint64_t i = 0; i < solver.positions; ++i) ++count[solver.value(side, i)];
+    bb_parallel_for(jobs, solver.positions, CHUNK, [&](int thread, uint64_t first, uint64_t end) {
+      for (uint64_t i = first; i < end; ++i) ++counts[static_cast<std::size_t>(thread)][solver.value(side, i)];
+    });
+  for (const auto &c : counts)
+    for (int v = 0; v < 6; ++v) count[v] += c[static_cast<std::size_t>(v)];
+}
+
+void report_line(const BbGenerateSettings &settings, bool transient, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+void report_line(const BbGenerateSettings &settings, bool transient, const char *format, ...) {
+  char line[256];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  if (settings.report != nullptr) settings.report(settings.context, line, transient);
+  else if (!transient) std::fprintf(stderr, "%s\n", line);
+}
+
+// Marks illegal positions, then the positions decided at once (mates, and
+// captures or promotions into a lost position).
+uint64_t first_states(Solver &solver, int jobs) {
+  for (int side = 0; side < 2; ++side) {
+    solver.packed[side].assign((solver.positions + 1) / 2, 0);
+    bb_parallel_for(jobs, solver.positions, CHUNK, [&](int, uint64_t first, uint64_t end) {
+      BbMen men;
+      for (uint64_t i = first; i < end; ++i)
+        if (!position_at(*solver.ending, side, i, men)) solver.set(side, i, S_ILLEGAL);
+    });
+  }
+  std::atomic<uint64_t> decided{0};
+  for (int side = 0; side < 2; ++side)
+    bb_parallel_for(jobs, solver.positions, CHUNK, [&](int, uint64_t first, uint64_t end) {
+      uint64_t found = 0;
+      for (uint64_t i = first; i < end; ++i) {
+        if (solver.state(side, i) == S_ILLEGAL) continue;
+        uint8_t initial = initial_state(solver, side, i);
+        if (initial == S_WIN || initial == S_LOSS) {
+          initial = new_state(initial, 0);
+          ++found;
+        }
+        solver.set(side, i, initial);
+      }
+      decided += found;
+    });
+  return decided;
+}
+
+// One pass: the positions decided in the last one settle, and their
+// predecessors are looked at; returns how many were decided.
+uint64_t run_pass(Solver &solver, int jobs, int pass) {
+  int parity = (pass - 1) & 1;
+  uint8_t new_win = new_state(S_WIN, parity), new_loss = new_state(S_LOSS, parity);
+  std::atomic<uint64_t> decided{0};
+  for (int side = 0; side < 2; ++side) {
+    const uint8_t *bytes = solver.packed[side].data();
+    bb_parallel_for(jobs, solver.positions, CHUNK, [&](int, uint64_t first, uint64_t end) {
+      uint64_t found = 0;
+      for (uint64_t i = first; i < end; ++i) {
+        // Most bytes hold nothing new: skip them whole.
+        uint8_t byte = __atomic_load_n(&bytes[i >> 1], __ATOMIC_RELAXED);
+        if ((i & 1) == 0 && byte < (S_NEW << 4) && (byte & 15) < S_NEW) {
+          ++i;
+          continue;
+        }
+        uint8_t state = solver.state(side, i);
+        if (state != new_win && state != new_loss) continue;
+        uint8_t value = VALUE_OF[state];
+        solver.set(side, i, value);
+        found += visit_predecessors(solver, side, i, value, parity ^ 1);
+      }
+      decided += found;
+    });
+  }
+  return decided;
 }
 
 }  // namespace
@@ -207,108 +305,97 @@ int bb_successors(const BbEnding &ending, BbSignature *out, int capacity) {
   return count;
 }
 
-bool bb_generate(const BbEnding &ending, const BbTables &tables, const std::string &directory, std::string &error) {
+bool bb_generate(const BbEnding &ending, const BbTables &tables, const std::string &directory,
+                 const BbGenerateSettings &settings, std::string &error) {
   bb_index_init();
+  int jobs = settings.jobs > 0 ? settings.jobs : 1;
   Solver solver;
   solver.ending = &ending;
   solver.tables = &tables;
   solver.positions = bb_positions(ending);
   auto start = Clock::now();
   auto shown = start;
-  bool terminal = isatty(2);
-  std::fprintf(stderr, "%s: %llu positions a side\n", ending.name, static_cast<unsigned long long>(solver.positions));
-  uint64_t decided = 0;
-  for (int side = 0; side < 2; ++side) {
-    solver.packed[side].assign((solver.positions + 1) / 2, 0);
-    BbMen men;
-    for (uint64_t i = 0; i < solver.positions; ++i)
-      if (!position_at(ending, side, i, men)) solver.set(side, i, S_ILLEGAL);
-  }
-  for (int side = 0; side < 2; ++side) {
-    for (uint64_t i = 0; i < solver.positions; ++i) {
-      if (solver.state(side, i) == S_ILLEGAL) continue;
-      uint8_t initial = initial_state(solver, side, i);
-      if (initial == S_WIN || initial == S_LOSS) {
-        initial = new_state(initial, 0);
-        ++decided;
-      }
-      solver.set(side, i, initial);
-    }
-  }
+  report_line(settings, false, "%s: %llu positions a side", ending.name,
+              static_cast<unsigned long long>(solver.positions));
+  uint64_t decided = first_states(solver, jobs);
   if (!solver.missing.empty()) {
     error = std::string(ending.name) + " needs the table of " + solver.missing;
     return false;
   }
-  std::fprintf(stderr, "%s: pass 0: %llu decided by mates and conversions (%.1f s)\n", ending.name,
-               static_cast<unsigned long long>(decided), seconds_since(start));
+  report_line(settings, true, "%s: pass 0: %llu decided by mates and conversions (%.1f s)", ending.name,
+              static_cast<unsigned long long>(decided), seconds_since(start));
   int pass = 0;
   while (decided > 0) {
-    ++pass;
-    int parity = (pass - 1) & 1;
-    uint8_t new_win = new_state(S_WIN, parity), new_loss = new_state(S_LOSS, parity);
-    decided = 0;
-    for (int side = 0; side < 2; ++side) {
-      const uint8_t *bytes = solver.packed[side].data();
-      for (uint64_t i = 0; i < solver.positions; ++i) {
-        // Most bytes hold nothing new: skip them whole.
-        if ((i & 1) == 0 && bytes[i >> 1] < (S_NEW << 4) && (bytes[i >> 1] & 15) < S_NEW) {
-          ++i;
-          continue;
-        }
-        uint8_t state = solver.state(side, i);
-        if (state != new_win && state != new_loss) continue;
-        uint8_t value = VALUE_OF[state];
-        solver.set(side, i, value);
-        decided += visit_predecessors(solver, side, i, value, parity ^ 1);
-      }
-    }
+    decided = run_pass(solver, jobs, ++pass);
     if (seconds_since(shown) >= 1.0 || decided == 0) {
       shown = Clock::now();
-      std::fprintf(stderr, "%s%s: pass %d: %llu positions decided (%.1f s)%s", terminal ? "\r" : "", ending.name, pass,
-                   static_cast<unsigned long long>(decided), seconds_since(start),
-                   terminal ? "\033[K" : "\n");
+      report_line(settings, true, "%s: pass %d: %llu positions decided (%.1f s)", ending.name, pass,
+                  static_cast<unsigned long long>(decided), seconds_since(start));
     }
   }
-  if (terminal) std::fputc('\n', stderr);
   uint64_t count[6] = {};
-  count_values(solver, count);
-  std::fprintf(stderr, "%s: %llu won, %llu lost, %llu drawn, %llu illegal, %d passes, %.1f s\n", ending.name,
-               static_cast<unsigned long long>(count[S_WIN]), static_cast<unsigned long long>(count[S_LOSS]),
-               static_cast<unsigned long long>(count[S_DRAW] + count[S_UNKNOWN]),
-               static_cast<unsigned long long>(count[S_ILLEGAL]), pass, seconds_since(start));
-  return bb_file_write(directory, ending, pack_values, &solver, error);
+  count_values(solver, jobs, count);
+  report_line(settings, false, "%s: %llu won, %llu lost, %llu drawn, %llu illegal, %d passes, %.1f s", ending.name,
+              static_cast<unsigned long long>(count[S_WIN]), static_cast<unsigned long long>(count[S_LOSS]),
+              static_cast<unsigned long long>(count[S_DRAW] + count[S_UNKNOWN]),
+              static_cast<unsigned long long>(count[S_ILLEGAL]), pass, seconds_since(start));
+  BbWriteSettings write{settings.version, jobs, pack_values, &solver};
+  return bb_file_write(directory, ending, write, error);
 }
 
-bool bb_verify(const BbMapped &table, const BbTables &tables, uint64_t &passed, uint64_t &failed,
+bool bb_verify(const BbTable &table, const BbTables &tables, int jobs, uint64_t &passed, uint64_t &failed,
                std::string &error) {
   bb_index_init();
   const BbEnding &ending = table.ending;
   uint64_t positions = bb_positions(ending);
+  std::atomic<uint64_t> right{0}, wrong{0};
+  std::mutex lock;
   for (int side = 0; side < 2; ++side)
-    for (uint64_t i = 0; i < positions; ++i) {
-      int stored = bb_value_at(table, side, i);
-      BbMen men;
-      int expected = BB_ILLEGAL;
-      if (position_at(ending, side, i, men)) {
-        BbMove moves[BB_MAX_MOVES];
-        int count = bb_moves(men, side, moves);
-        expected = count == 0 && !bb_in_check(men, side) ? BB_DRAW : BB_LOSS;
-        for (int m = 0; m < count && expected != BB_WIN; ++m) {
-          BbMen after;
-          bb_play(men, moves[m], after);
-          int value = bb_tables_value(tables, after, side ^ 1);
-          if (value == BB_NO_TABLE) {
-            BbEnding needed;
-            bb_ending_of(bb_signature_of(after), needed);
-            error = std::string(ending.name) + " needs the table of " + needed.name;
-            return false;
+    bb_parallel_for(jobs, positions, CHUNK, [&](int, uint64_t first, uint64_t end) {
+      uint64_t chunk_right = 0, chunk_wrong = 0;
+      for (uint64_t i = first; i < end; ++i) {
+        int stored = bb_value_in(table.values[side], i);
+        BbMen men;
+        int expected = BB_ILLEGAL;
+        if (position_at(ending, side, i, men)) {
+          BbMove moves[BB_MAX_MOVES];
+          int count = bb_moves(men, side, moves);
+          expected = count == 0 && !bb_in_check(men, side) ? BB_DRAW : BB_LOSS;
+          for (int m = 0; m < count && expected != BB_WIN; ++m) {
+            int value;
+            BbMen after;
+            if (!converts(moves[m])) {
+              // Still this ending, its men in the table's order: read the table itself.
+              uint8_t squares[BB_MAX_MEN];
+              for (int j = 0; j < men.count; ++j) squares[j] = men.square[j];
+              squares[moves[m].man] = moves[m].to;
+              value = bb_value_in(table.values[side ^ 1], bb_index(ending, squares));
+              if (value == BB_LOSS) expected = BB_WIN;
+              else if (value != BB_WIN) expected = BB_DRAW;
+              continue;
+            }
+            bb_play(men, moves[m], after);
+            value = bb_tables_value(tables, after, side ^ 1);
+            if (value == BB_NO_TABLE) {
+              BbEnding needed;
+              bb_ending_of(bb_signature_of(after), needed);
+              std::lock_guard<std::mutex> guard(lock);
+              error = std::string(ending.name) + " needs the table of " + needed.name;
+              return;
+            }
+            if (value == BB_LOSS) expected = BB_WIN;
+            else if (value != BB_WIN) expected = BB_DRAW;
           }
-          if (value == BB_LOSS) expected = BB_WIN;
-          else if (value != BB_WIN) expected = BB_DRAW;
+        } else if (table.version == BB_FILE_BLOCKS) {
+          expected = stored;  // illegal positions are not stored
         }
+        if (stored == expected) ++chunk_right;
+        else ++chunk_wrong;
       }
-      if (stored == expected) ++passed;
-      else ++failed;
-    }
-  return true;
+      right += chunk_right;
+      wrong += chunk_wrong;
+    });
+  passed += right;
+  failed += wrong;
+  return error.empty();
 }

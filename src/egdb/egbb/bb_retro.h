@@ -1,5 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Retrograde analysis of one ending, and the check of a finished table.
+//
+// Both share the work of one ending among threads: every pass over the
+// positions is cut into chunks that the threads take in turn, so the memory stays
+// that of one ending. What a pass decides does not depend on the order of its
+// chunks, so every number of threads writes the same file.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +16,23 @@
 // kings left out), each once, as their tables store them.
 int bb_successors(const BbEnding &ending, BbSignature *out, int capacity);
 
-// Solves the ending from the tables of its successors (all in `tables`) and writes
-// its file into the directory. Progress goes to stderr.
-bool bb_generate(const BbEnding &ending, const BbTables &tables, const std::string &directory, std::string &error);
+struct BbGenerateSettings {
+  int jobs = 1;
+  uint32_t version = BB_FILE_BLOCKS;
+  // Where progress goes: lines that stand, and passing ones (a pass done) that
+  // a terminal may overwrite. Null: the standing lines to stderr.
+  void (*report)(void *context, const char *line, bool passing) = nullptr;
+  void *context = nullptr;
+};
 
-// Checks every position of the table (which must be in `tables` together with its
-// successors): the stored value must be the best over the legal moves, with mate
-// and stalemate at the leaves, and illegal where no position is.
-bool bb_verify(const BbMapped &table, const BbTables &tables, uint64_t &passed, uint64_t &failed,
+// Solves the ending from the tables of its successors (all in `tables`) and writes
+// its file into the directory.
+bool bb_generate(const BbEnding &ending, const BbTables &tables, const std::string &directory,
+                 const BbGenerateSettings &settings, std::string &error);
+
+// Checks every position of the table (which must be in `tables`, whole in memory,
+// together with its successors): the stored value must be the best over the
+// legal moves, with mate and stalemate at the leaves, and (version 1) illegal
+// where no position is.
+bool bb_verify(const BbTable &table, const BbTables &tables, int jobs, uint64_t &passed, uint64_t &failed,
                std::string &error);

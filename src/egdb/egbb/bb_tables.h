@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The bitbase files of a directory, mapped, and their values for whole positions.
+// The bitbase tables in use, and their values for whole positions. The generator
+// holds the few tables it needs whole in memory; the bitbase library opens every
+// file of a directory and reads it block by block through its cache.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "egdb/egbb/bb_cache.h"
 #include "egdb/egbb/bb_file.h"
 
 constexpr int BB_MAX_TABLES = 256;
@@ -15,25 +18,29 @@ constexpr int BB_NO_TABLE = -1;
 
 struct BbTables {
   int count;
-  BbMapped table[BB_MAX_TABLES];
+  BbTable table[BB_MAX_TABLES];
   // Open addressing on the signature; -1 marks a free slot.
   int16_t slot[BB_TABLE_SLOTS];
+  BbCache *cache;  // for the tables read block by block
 };
 
 void bb_tables_clear(BbTables &tables);
-// Unmaps every file.
+// Closes every table (the cache stays, emptied).
 void bb_tables_release(BbTables &tables);
-// Maps every sound file named like an ending in the directory; returns how many.
-// `buffer` (a multiple of 8 bytes) is for reading the checksums.
+// Opens every sound file named like an ending in the directory, to be read block
+// by block; returns how many. `buffer` (a multiple of 8 bytes) is for reading
+// the checksums of version 1 files.
 int bb_tables_open_directory(BbTables &tables, const std::string &directory, uint8_t *buffer,
                              std::size_t buffer_bytes);
-// Maps one ending's file from the directory if it is sound; false otherwise.
-bool bb_tables_open(BbTables &tables, const std::string &directory, const BbEnding &ending, uint8_t *buffer,
-                    std::size_t buffer_bytes);
-const BbMapped *bb_tables_find(const BbTables &tables, BbSignature signature);
+// Reads one ending's file from the directory whole into memory if it is sound;
+// false otherwise.
+bool bb_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs);
+// Closes every table but those of these endings.
+void bb_tables_keep(BbTables &tables, const BbSignature *signatures, int count);
+const BbTable *bb_tables_find(const BbTables &tables, BbSignature signature);
 
-// The value of a position for the side to move: a BbValue (BB_ILLEGAL for an
-// illegal position that could be the result of a move: its men on distinct
-// squares, no pawn on the first or last rank), or BB_NO_TABLE. Bare kings apart
-// are a draw.
+// The value of a position for the side to move: a BbValue, or BB_NO_TABLE (also
+// when the block holding it is damaged). Bare kings apart are a draw. Only legal
+// positions have values: an illegal one answers BB_ILLEGAL when its men collide
+// or its kings touch, and anything otherwise.
 int bb_tables_value(const BbTables &tables, const BbMen &men, int side);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The bitbase library, loaded by the engine at run time like any other. At load
-// it maps every sound bitbase file (made by quarvel-egbb-gen) in the directory it
+// it opens every sound bitbase file (made by quarvel-egbb-gen) in the directory it
 // is given, and solves KQK, KRK and KPK by retrograde analysis itself when their
 // files are missing (KBK and KNK are always drawn). It then answers probes with a
 // score for the side to move (see bb_score.h).
@@ -179,10 +179,8 @@ void solve_all() {
   solved = true;
 }
 
-// Reading the files' checksums takes this much heap while loading, or the whole
-// cache if that is smaller; the files themselves are mapped, not read.
-constexpr std::size_t READ_BUFFER = 1 << 20;
-constexpr std::size_t SMALLEST_BUFFER = 4096;
+// Reading the checksums of version 1 files takes this much heap while loading.
+constexpr std::size_t READ_BUFFER = 1 << 16;
 
 BbTables tables;
 
@@ -208,19 +206,27 @@ bool has_file(const char *name) {
   return bb_ending_parse(name, ending) == BB_PARSE_OK && bb_tables_find(tables, ending.signature) != nullptr;
 }
 
+// Unloading the library closes the files and gives back the cache.
+__attribute__((destructor)) void release_tables() {
+  bb_tables_release(tables);
+  bb_cache_free(tables.cache);
+  tables.cache = nullptr;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void load_egbb_5men(char *path, int cache_size, int options) {
   (void)options;
   bb_index_init();
   bb_tables_release(tables);
+  // The files are read block by block into a cache of the size the engine gives
+  // (its EGBB Cache), taken at once; only the files' block indexes come on top.
+  bb_cache_free(tables.cache);
+  tables.cache = bb_cache_create(cache_size > 0 ? static_cast<std::size_t>(cache_size) : 0);
   std::string directory = path != nullptr ? path : "";
   if (directory.size() > 1 && (directory.back() == '/' || directory.back() == '\\')) directory.pop_back();
-  std::size_t buffer_bytes = cache_size > 0 ? static_cast<std::size_t>(cache_size) : 0;
-  if (buffer_bytes > READ_BUFFER) buffer_bytes = READ_BUFFER;
-  if (buffer_bytes < SMALLEST_BUFFER) buffer_bytes = SMALLEST_BUFFER;
   {
-    std::vector<uint8_t> buffer(buffer_bytes / 8 * 8);
+    std::vector<uint8_t> buffer(READ_BUFFER);
     bb_tables_open_directory(tables, directory, buffer.data(), buffer.size());
   }
   if (!solved && !(has_file("kqk") && has_file("krk") && has_file("kpk"))) solve_all();
