@@ -150,6 +150,20 @@ TEST_F(GeneratedBitbases, VerifyPassesEveryPosition) {
   EXPECT_NE(result.output.find("\n4194624 passed, 0 failed\n"), std::string::npos) << result.output;
 }
 
+// A library left in the directory by another generator is replaced by this
+// generator's own, which reads the files it writes; its own is kept as it is.
+TEST(BitbaseGenerator, CopiesItsOwnLibraryOverAnother) {
+  const std::string directory = make_temp_dir();
+  std::ofstream(directory + "/egbbso64.so") << "a library of an older generator";
+  CommandRun result = generator("--out " + directory + " kqk");
+  ASSERT_EQ(result.status, 0) << result.output;
+  const std::string own = read_file(std::string(QUARVEL_BUILD_DIR) + "/egbbso64.so");
+  EXPECT_EQ(read_file(directory + "/egbbso64.so"), own);
+  result = generator("--out " + directory + " kqk");
+  EXPECT_EQ(result.output.find("copied"), std::string::npos) << result.output;
+  std::system(("rm -rf " + directory).c_str());
+}
+
 // Read from the files alone (the library solves nothing itself when the files
 // are there), the 3-man answers match the distance-to-mate tables.
 TEST_F(GeneratedBitbases, ThreeManAnswersAgreeWithTheTablebases) {
