@@ -199,7 +199,7 @@ bool same_contents(const std::string &first, const std::string &second) {
 // PREFIX/lib/quarvel for one installed as PREFIX/games/quarvel-egbb-gen), so that
 // the directory keeps working when the build tree or the package is gone and
 // its library always reads the files it was made with.
-void link_library(const std::string &directory) {
+void copy_library(const std::string &directory) {
   std::string target = directory + "/" + LIBRARY_FILE;
   struct stat status;
   char self[4096];
@@ -283,7 +283,7 @@ int generate(const std::string &directory, int max_men, bool force, int jobs, ui
   }
   if (progress.terminal && !todo.empty()) std::fputc('\n', stderr);
   bb_tables_release(tables);
-  link_library(directory);
+  copy_library(directory);
   uint64_t bytes = 0;
   for (const BbEnding &ending : plan) bytes += file_size(bb_file_path(directory, ending));
   std::fprintf(stderr, "%zu endings solved in %.1f s, %d read from %s; %zu files, %.1f MB\n", todo.size(),

@@ -202,7 +202,6 @@ void history_stages(NodeState &node, int ratio, MovePlan &plan) {
   }
 }
 
-
 bool gives_check(CheckCache &cache, Move m, Board &board) {
   if (cache.state < 0) cache.state = move_gives_check(m, board) ? 1 : 0;
   return cache.state == 1;

@@ -179,7 +179,7 @@ void fill_silent(MovePicker &p) {
       Move m = p.pending.entries[i];
       p.pending.scores[i] = static_cast<int16_t>(order_history[history_index(m, board)] - HISTORY_BASE);
     }
-    // Every score is at least -HISTORY_BASE: the table stays below HISTORY_LIMIT.
+    // History counts are never negative, so no score is below -HISTORY_BASE.
     order_above_floor(p.pending, -HISTORY_BASE);
   }
 }

@@ -70,8 +70,8 @@ uint32_t get32(const uint8_t *at) {
 constexpr uint32_t COMPRESSION_ZSTD = 1;
 constexpr int BLOCK_HEADER_BYTES = 16;
 constexpr int INDEX_ENTRY_BYTES = 8;
-// Measured on KBNKN's blocks: level 12 compresses them 6.3 times at 11 MB/s a
-// thread, level 19 only 4 % smaller at a fifth of the speed.
+// Measured on KBNKN's blocks: level 12 compresses them 7.0 times at 11 MB/s a
+// thread, level 19 7.4 times at a fifth of the speed.
 constexpr int COMPRESSION_LEVEL = 12;
 
 uint32_t blocks_per_side(const BbEnding &ending) {
@@ -164,9 +164,10 @@ int open_file(const std::string &path, uint64_t &size, uint32_t &version) {
   struct stat status;
   uint8_t header[12];
   version = 0;
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && read_all(fd, 0, header, sizeof header))
-    version = get32(header + 8);
+  size = 0;
+  if (fstat(fd, &status) != 0) return fd;
   size = static_cast<uint64_t>(status.st_size);
+  if (S_ISREG(status.st_mode) && read_all(fd, 0, header, sizeof header)) version = get32(header + 8);
   return fd;
 }
 
