@@ -97,6 +97,21 @@ bool prepare_directory(const std::string &directory, std::string &error) {
   return true;
 }
 
+// Whether a process runs as `pid`. One killed outright may stay a zombie for a
+// while, until whoever adopted it reaps it; it writes nothing any more.
+bool process_running(long pid) {
+  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+  FILE *stat_file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (stat_file == nullptr) return true;
+  char line[512];
+  std::size_t got = std::fread(line, 1, sizeof line - 1, stat_file);
+  std::fclose(stat_file);
+  line[got] = 0;
+  // The state follows the command name, which may itself hold ") ".
+  const char *name_end = std::strrchr(line, ')');
+  return name_end == nullptr || name_end[1] != ' ' || (name_end[2] != 'Z' && name_end[2] != 'X');
+}
+
 // Removes what a run that was killed outright left of the file it was writing
 // (".krkn.qbb.PID.tmp", its process gone); a running generator's stays.
 void remove_stale_files(const std::string &directory) {
@@ -108,7 +123,7 @@ void remove_stale_files(const std::string &directory) {
     std::size_t length = std::strlen(name);
     if (name[0] != '.' || suffix == nullptr || length < 5 || std::strcmp(name + length - 4, ".tmp") != 0) continue;
     long pid = std::strtol(suffix + std::strlen(BB_FILE_SUFFIX) + 1, nullptr, 10);
-    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlink((directory + "/" + name).c_str());
+    if (pid > 0 && !process_running(pid)) unlink((directory + "/" + name).c_str());
   }
   closedir(listing);
 }

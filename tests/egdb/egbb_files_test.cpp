@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -448,6 +449,31 @@ TEST(BitbaseGenerator, KilledRunsLeaveNoPartialFileAndResume) {
     std::system(("rm -rf " + directory).c_str());
   }
   std::system(("rm -rf " + reference).c_str());
+}
+
+// What a run killed outright left is removed by the next run, even while the
+// dead run is still an unreaped zombie; what a running generator is writing
+// stays. The test process stands in for the running one.
+TEST(BitbaseGenerator, RemovesOnlyTheTemporaryFilesOfDeadRuns) {
+  std::string directory = make_temp_dir();
+  pid_t zombie = fork();
+  if (zombie == 0) _exit(0);
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  usleep(100000);  // the zombie has exited by now, and stays unreaped
+  auto temporary = [&](const char *ending, long pid) {
+    return directory + "/." + ending + ".qbb." + std::to_string(pid) + ".tmp";
+  };
+  write_file(temporary("krk", zombie), "part of a file");
+  write_file(temporary("kqk", gone), "part of a file");
+  write_file(temporary("kbk", getpid()), "part of a file");
+  ASSERT_EQ(generator("--out " + directory + " knk").status, 0);
+  EXPECT_FALSE(exists(temporary("krk", zombie)));
+  EXPECT_FALSE(exists(temporary("kqk", gone)));
+  EXPECT_TRUE(exists(temporary("kbk", getpid())));
+  waitpid(zombie, nullptr, 0);
+  std::system(("rm -rf " + directory).c_str());
 }
 
 // Bad requests: a message, status 1, and no file written.
