@@ -24,7 +24,8 @@ node-limited match: the same two processes for every game, `ucinewgame` before
 each, then `position startpos moves ...` and `go nodes N` with no clock for every
 move. The first --random-plies plies of each game are drawn at random (seeded by
 the game's number) so that the games differ. Any answer that does not come
-within --stall seconds, or is not legal, fails the game.
+within --stall seconds, is not legal, or follows no info line with a score for
+the move played (what a match manager reads for the game record), fails the game.
 
   tools/referee.py --nodes 3000 --games 20 --random-plies 2
 """
@@ -276,13 +277,16 @@ def self_play_game(game, engines, oracle, args):
         mover.send(position_command(moves))
         started = time.monotonic()
         mover.send(f"go nodes {args.nodes}")
-        line, _ = mover.read_until("bestmove", args.stall)
+        line, lines = mover.read_until("bestmove", args.stall)
         slowest = max(slowest, time.monotonic() - started)
         if line is None:
             return True, f"game {game + 1}: no bestmove within {args.stall} s after {' '.join(moves)}", len(moves)
         move = line.split()[1]
         if move not in legal:
             return True, f"game {game + 1}: illegal move {move} after {' '.join(moves)}", len(moves)
+        # A match manager takes the move's score from the last info line that has one.
+        if not any(" score " in text and f" pv {move}" in text for text in lines):
+            return True, f"game {game + 1}: no score line for {move} after {' '.join(moves)}", len(moves)
         moves.append(move)
     return False, f"game {game + 1}: {len(moves)} plies, {result}; slowest answer {slowest * 1000:.0f} ms", len(moves)
 

@@ -77,6 +77,8 @@ bool node_limit_reached() {
 
 // Makes the next poll fall on the node that reaches the node limit (or on the
 // one after it, when the root search took the last count without polling).
+// Past the limit, before the first root move has its value, every node polls,
+// so the search ends on the node after that value.
 void schedule_node_poll() {
   if (!search_limits.node_capped) return;
   int64_t left = search_limits.max_nodes - search_stats.nodes;
@@ -84,16 +86,24 @@ void schedule_node_poll() {
   if (left < search_control.nodes_to_check) search_control.nodes_to_check = static_cast<int>(left);
 }
 
-// The node limit ends the search at once, even inside the first iteration and
-// under `infinite` or `ponder` (the best move then waits for stop or ponderhit).
-// Before any root move has been searched the first of the root list stands.
-[[noreturn]] void stop_at_node_limit() {
-  if (!move_valid(best_line.move) && root_list.count > 0) {
-    best_line.move = root_list.entries[0].move;
-    best_line.line[0] = static_cast<Move>(best_line.move);
-    best_line.line[1] = NO_MOVE_CODE;
-  }
-  std::longjmp(search_control.abort_point, 1);
+// Whether a root move has its value in this search: from then on a best move
+// with a score exists, and the first iteration may be cut short.
+bool root_move_scored() { return best_line.depth > 0; }
+
+// Inside the first iteration, once its first root move has its value, `stop`,
+// the hard time limit and the node limit end the search as they end later
+// iterations (a slow first iteration would otherwise keep the engine deaf).
+bool first_iteration_says_stop() {
+  if (!root_move_scored()) return false;
+  if (search_control.stop_requested || node_limit_reached()) return true;
+  return search_limits.time_capped && search_stats.search_time >= search_limits.hard_time &&
+         !search_limits.hold;
+}
+
+// The first iteration prints its lines only when it completes; one cut short
+// prints what it has, so that every best move follows a score.
+void print_cut_first_iteration() {
+  if (!search_control.abortable && root_move_scored()) root_print_lines();
 }
 
 // The stop rules applied when an iteration has completed; true to stop.
@@ -148,6 +158,7 @@ void search_go(const Board &position) {
   }
   if (setjmp(search_control.abort_point) != 0) {
     search_update_stats();
+    print_cut_first_iteration();
     return;
   }
   tt_next_age();
@@ -211,9 +222,13 @@ void search_poll() {
         root_state.move_index == 0)
       root_state.must_stop = true;
   }
-  if (node_limit_reached()) stop_at_node_limit();
   schedule_node_poll();
-  if (!search_control.abortable) return;
+  if (!search_control.abortable) {
+    // The node limit holds under `infinite` and `ponder` too.
+    if (first_iteration_says_stop()) std::longjmp(search_control.abort_point, 1);
+    return;
+  }
+  if (node_limit_reached()) std::longjmp(search_control.abort_point, 1);
   if (search_control.stop_requested || (root_state.must_stop && !search_limits.hold))
     std::longjmp(search_control.abort_point, 1);
 }
