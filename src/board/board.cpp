@@ -79,6 +79,16 @@ static int fen_read_placement(Board &board, const char *text, int king_cell[2]) 
   return pos;
 }
 
+// For K/Q (k/q) with no rook in the corner, as Chess960 texts write them: the
+// outermost rook of that colour beyond the king towards the corner, or 0.
+static int fen_outer_rook(const Board &board, int king, int corner, int rook_code) {
+  int step = corner > king ? 1 : -1;
+  for (int c = corner; c != king; c -= step) {
+    if (board.cell[c] == rook_code) return c;
+  }
+  return 0;
+}
+
 // One castling letter at text[pos]: names the rook, sets the right and its keep bits.
 static void fen_castle_letter(Board &board, char ch, int pos, const int king_cell[2]) {
   int colour, file;
@@ -95,7 +105,10 @@ static void fen_castle_letter(Board &board, char ch, int pos, const int king_cel
   int king = king_cell[colour];
   int rook = cell_of(file, back_row - 4);
   int rook_code = KIND_ROOK | colour_bit(colour);
-  if (king == 0 || cell_row(king) != back_row || board.cell[rook] != rook_code) fen_fail(pos);
+  if (king == 0 || cell_row(king) != back_row) fen_fail(pos);
+  bool corner_letter = ch == 'K' || ch == 'Q' || ch == 'k' || ch == 'q';
+  if (corner_letter && board.cell[rook] != rook_code) rook = fen_outer_rook(board, king, rook, rook_code);
+  if (rook == 0 || board.cell[rook] != rook_code) fen_fail(pos);
   int right = rook > king ? 0 : 1;
   int bit = 1 << (2 * colour + right);
   board.castle_rights |= bit;

@@ -84,6 +84,38 @@ TEST(Fen, ChessNineSixtyCastlingLetters) {
   EXPECT_EQ(one->castle_rook[0], 0);
 }
 
+// K, Q, k, q with no rook in the corner, as Chess960 GUIs and books write them:
+// the outermost rook on that side of the king, the same board as its file letter.
+TEST(Fen, CornerLettersNameTheOutermostRook) {
+  struct Pair {
+    const char *corner_letters, *file_letters;
+  } pairs[] = {
+      {"bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w KQkq - 0 1",
+       "bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w GEge - 0 1"},
+      // The king beside its corner rook: K names the rook beyond it, Q the corner.
+      {"rkrnnqbb/pppppppp/8/8/8/8/PPPPPPPP/RKRNNQBB w KQkq - 0 1",
+       "rkrnnqbb/pppppppp/8/8/8/8/PPPPPPPP/RKRNNQBB w CAca - 0 1"},
+      // Two rooks on one side: the outer one.
+      {"2k1r1r1/pppppppp/8/8/8/8/PPPPPPPP/2K1R1R1 w Kk - 0 1", "2k1r1r1/pppppppp/8/8/8/8/PPPPPPPP/2K1R1R1 w Gg - 0 1"},
+      // Each colour its own setup.
+      {"1r1k2r1/pppppppp/8/8/8/8/PPPPPPPP/RK3R2 w KQkq - 0 1", "1r1k2r1/pppppppp/8/8/8/8/PPPPPPPP/RK3R2 w FAgb - 0 1"},
+      // Corner rooks and one beside the corner in one field.
+      {"r3k1r1/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "r3k1r1/8/8/8/8/8/8/R3K2R w HAga - 0 1"},
+  };
+  for (const Pair &p : pairs) {
+    auto a = board_make(p.corner_letters);
+    auto b = board_make(p.file_letters);
+    EXPECT_EQ(0, std::memcmp(a.get(), b.get(), offsetof(Board, key_history))) << p.corner_letters;
+    EXPECT_EQ(a->key_full, b->key_full) << p.corner_letters;
+  }
+  auto board = board_make(pairs[0].corner_letters);
+  EXPECT_EQ(board->castle_rights, 15);
+  EXPECT_EQ(board->castle_rook[0], at("g1"));
+  EXPECT_EQ(board->castle_rook[1], at("e1"));
+  EXPECT_EQ(board->castle_rook[2], at("g8"));
+  EXPECT_EQ(board->castle_rook[3], at("e8"));
+}
+
 TEST(Fen, HalfMoveClockAndKeyHistory) {
   auto board = board_make("8/8/8/8/8/8/8/K6k w - - 37 80");
   EXPECT_EQ(board->halfmove_clock, 37);
@@ -118,6 +150,12 @@ TEST(FenDeathTest, BadTextReportsThePosition) {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQkq - 0 1", 46},
       // A named file whose square holds no rook.
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w Bk - 0 1", 46},
+      // A corner letter with no rook of its colour on that side of the king.
+      {"2k1r1r1/pppppppp/8/8/8/8/PPPPPPPP/2K1R1R1 w KQkq - 0 1", 45},
+      {"r3k3/8/8/8/8/8/8/R3K3 w K - 0 1", 24},
+      {"4k3/8/8/8/8/8/8/4KBr1 w K - 0 1", 24},
+      {"4k3/8/8/8/8/8/8/4K2R w Kk - 0 1", 24},
+      {"7k/8/8/8/8/8/8/R6K w K - 0 1", 21},
   };
   for (const Case &c : cases) {
     std::string pattern = "board_from_fen\\(\\): bad FEN \\(pos=" + std::to_string(c.pos) + "\\)";

@@ -149,6 +149,26 @@ TEST(Perft, SuiteCountsUpToCap) {
   EXPECT_GT(checked, 90);
 }
 
+// Chess960 rights written K, Q, k, q (the outermost rook on that side of the
+// king when none stands in the corner) give the trees of their rook-file letters.
+TEST(Perft, CornerCastlingLettersCountAsTheirRookFiles) {
+  struct Case {
+    const char *corner_letters, *file_letters;
+    unsigned long long depth3;
+  } cases[] = {
+      {"bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w KQkq - 0 1",
+       "bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w GEge - 0 1", 8912},
+      {"2k1r1r1/pppppppp/8/8/8/8/PPPPPPPP/2K1R1R1 w Kk - 0 1", "2k1r1r1/pppppppp/8/8/8/8/PPPPPPPP/2K1R1R1 w Gg - 0 1",
+       10522},
+      {"1r1k2r1/pppppppp/8/8/8/8/PPPPPPPP/RK3R2 w KQkq - 0 1", "1r1k2r1/pppppppp/8/8/8/8/PPPPPPPP/RK3R2 w FAgb - 0 1",
+       14031},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(perft(*board_make(c.corner_letters), 3), c.depth3) << c.corner_letters;
+    EXPECT_EQ(perft(*board_make(c.file_letters), 3), c.depth3) << c.file_letters;
+  }
+}
+
 TEST(PlayUnplay, ExactTakeBackAndIncrementalFieldsOnSuiteTrees) {
   psq_fill_test_values();
   std::vector<PerftCase> cases = perft_cases();

@@ -77,6 +77,17 @@ TEST_F(PositionCommandTest, Chess960CastlingPlaysAndIsWrittenAsKingTakesRook) {
   EXPECT_STREQ(text, "e1h1");
 }
 
+TEST_F(PositionCommandTest, Chess960CornerLettersCastleWithTheirRook) {
+  option_store("UCI_Chess960", "true");
+  const std::string setup = "position fen bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w ";
+  Board *corner = after(setup + "KQkq - 0 1 moves f1g1");
+  Board *files = after(setup + "GEge - 0 1 moves f1g1");
+  expect_same(*corner, *files, "KQkq against GEge");
+  EXPECT_EQ(corner->cell[74], PIECE_WHITE_KING);  // g1
+  EXPECT_EQ(corner->cell[73], PIECE_WHITE_ROOK);  // f1
+  EXPECT_EQ(corner->castle_rights, CASTLE_BLACK_KING | CASTLE_BLACK_QUEEN);
+}
+
 TEST_F(PositionCommandTest, BadMoveTokensEndTheListAndKeepThePositionReached) {
   struct Case {
     const char *line;
@@ -133,6 +144,26 @@ TEST(PositionSession, BadAndOverlongMoveListsLeaveTheEngineResponsive) {
   engine.close_input();
   EXPECT_EQ(engine.wait_exit(), 0);
   EXPECT_EQ(engine.error_text(), "");
+}
+
+// A Chess960 GUI's X-FEN reads and is searched; a corner letter with no rook on
+// its side of the king still ends the engine, at that letter.
+TEST(PositionSession, Chess960CornerLettersReadOrFailAtTheLetter) {
+  {
+    UciSession engine;
+    engine.send("setoption name UCI_Chess960 value true");
+    engine.send("position fen bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w KQkq - 0 1");
+    engine.send("go depth 3");
+    EXPECT_TRUE(engine.wait_for("^bestmove ", 60.0).has_value());
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_EQ(engine.error_text(), "");
+  }
+  UciSession engine;
+  engine.send("setoption name UCI_Chess960 value true");
+  engine.send("position fen 2k1r1r1/pppppppp/8/8/8/8/PPPPPPPP/2K1R1R1 w KQkq - 0 1");
+  EXPECT_EQ(engine.wait_exit(), 1);
+  EXPECT_EQ(engine.error_text(), "board_from_fen(): bad FEN (pos=45)\n");
 }
 
 }  // namespace
