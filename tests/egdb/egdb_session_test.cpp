@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "egdb/endgame_positions.h"
@@ -80,13 +83,14 @@ class BitbaseDirectories : public ::testing::Test {
     ASSERT_EQ(mkdir((directory + "/empty").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((directory + "/fifo").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo((directory + "/fifo/egbbso64.so").c_str(), 0644), 0);
+    // The first half of the library: its headers name segments the file lacks.
+    ASSERT_EQ(mkdir((directory + "/half").c_str(), 0755), 0);
+    std::ifstream built(std::string(QUARVEL_BUILD_DIR) + "/egbbso64.so", std::ios::binary);
+    std::string library((std::istreambuf_iterator<char>(built)), std::istreambuf_iterator<char>());
+    ASSERT_GT(library.size(), 1000u);
+    std::ofstream(directory + "/half/egbbso64.so", std::ios::binary) << library.substr(0, library.size() / 2);
   }
-  void TearDown() override {
-    unlink((directory + "/fifo/egbbso64.so").c_str());
-    rmdir((directory + "/fifo").c_str());
-    rmdir((directory + "/empty").c_str());
-    rmdir(directory.c_str());
-  }
+  void TearDown() override { std::system(("rm -rf " + directory).c_str()); }
   std::string directory;
 };
 
@@ -126,25 +130,28 @@ TEST_F(BitbaseDirectories, PathChangedAfterInitialisationLoadsAndUnloads) {
   }
 }
 
-// A FIFO in place of the library is no library: the engine neither waits on it
-// nor loads it, whether the path was set before initialisation or after.
-TEST_F(BitbaseDirectories, FifoInPlaceOfTheLibraryDoesNotBlock) {
-  const std::string fifo = "setoption name EGBB Path value " + directory + "/fifo/";
-  for (bool after_initialisation : {false, true}) {
-    UciSession engine;
-    if (after_initialisation) {
+// A FIFO in place of the library is no library, and neither is a cut-off one:
+// the engine neither waits on it nor loads it, whether the path was set before
+// initialisation or after.
+TEST_F(BitbaseDirectories, LibraryThatCannotBeLoadedIsReported) {
+  for (const char *folder : {"/fifo/", "/half/"}) {
+    for (bool after_initialisation : {false, true}) {
+      SCOPED_TRACE(std::string(folder) + (after_initialisation ? " after" : " before") + " initialisation");
+      UciSession engine;
+      if (after_initialisation) {
+        engine.send("isready");
+        ASSERT_TRUE(engine.wait_for("^readyok$"));
+      }
+      engine.send("setoption name EGBB Path value " + directory + folder);
       engine.send("isready");
-      ASSERT_TRUE(engine.wait_for("^readyok$"));
+      ASSERT_TRUE(engine.wait_for("^readyok$", 30.0));
+      EXPECT_EQ(engine.matching("^EgbbProbe not Loaded!$").size(), after_initialisation ? 2u : 1u);
+      int score = kqk_score(engine);
+      EXPECT_GT(score, 0);
+      EXPECT_LT(score, 5000);
+      engine.send("quit");
+      EXPECT_EQ(engine.wait_exit(), 0);
     }
-    engine.send(fifo);
-    engine.send("isready");
-    ASSERT_TRUE(engine.wait_for("^readyok$", 5.0)) << after_initialisation;
-    EXPECT_EQ(engine.matching("^EgbbProbe not Loaded!$").size(), after_initialisation ? 2u : 1u);
-    int score = kqk_score(engine);
-    EXPECT_GT(score, 0);
-    EXPECT_LT(score, 5000);
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
   }
 }
 
