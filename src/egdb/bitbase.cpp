@@ -10,6 +10,7 @@
 
 #include "board/geometry.h"
 #include "core/util.h"
+#include "egdb/shared_object.h"
 
 bool bitbases_loaded = false;
 
@@ -68,6 +69,11 @@ int egbb_load(const char *path, int cache_bytes) {
   unsigned long long identity[2];
   int fd = my_open_regular_file(file.c_str(), identity);
   if (fd < 0) return refuse_library();
+  // A cut-off or foreign file would bring the loader down instead of failing.
+  if (!egbb_shared_object_sound(fd)) {
+    close(fd);
+    return refuse_library();
+  }
   if (loaded.handle != nullptr && identity[0] == loaded.identity[0] && identity[1] == loaded.identity[1]) {
     close(fd);
     start_library(path, cache_bytes, probe_entry);

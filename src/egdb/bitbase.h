@@ -10,8 +10,8 @@ extern bool bitbases_loaded;
 
 // Loads the library from the directory `path` with a cache of cache_bytes, in
 // place of any library loaded before; 1 on success. Only a regular file (or a
-// link to one) is loaded; on failure "EgbbProbe not Loaded!" is printed once
-// and no bitbases remain.
+// link to one) holding a whole shared object for this machine is loaded; on
+// failure "EgbbProbe not Loaded!" is printed once and no bitbases remain.
 int egbb_load(const char *path, int cache_bytes);
 // Forgets the library and its bitbases.
 void egbb_unload();

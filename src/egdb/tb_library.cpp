@@ -6,13 +6,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "egdb/tb_files.h"
 
 #include <gtb-probe.h>
 
@@ -41,9 +43,15 @@ struct TableEntry {
   int key;
 };
 
+static_assert(TABLE_LIMIT <= TB_FILES_LIMIT);
+
 TableEntry tables[TABLE_LIMIT];
 int table_count = 0;
 const char **library_paths = nullptr;
+// The library sees only the private folder of the tables registered: the one
+// in use, and the next one while it is filled.
+TbFolder folders[2];
+int folder_in_use = 0;
 bool library_started = false;
 bool cache_up = false;
 
@@ -98,25 +106,18 @@ bool table_known(const char *name) {
   return false;
 }
 
-bool is_regular_file(const std::string &file) {
-  struct stat info;
-  return stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
-}
-
-// Registers the tables of one directory; true when it held at least one.
-bool register_directory(const std::string &directory) {
+// Registers the tables of one directory that no earlier directory gave, each
+// linked into the folder when its file may be handed to the library.
+void register_directory(const std::string &directory, TbFolder &folder) {
   DIR *listing = opendir(directory.c_str());
-  if (listing == nullptr) return false;
-  bool found = false;
+  if (listing == nullptr) return;
   while (dirent *item = readdir(listing)) {
     TableEntry entry;
-    if (table_count == TABLE_LIMIT || !parse_table_name(item->d_name, entry)) continue;
-    if (!is_regular_file(directory + "/" + item->d_name)) continue;
-    found = true;
-    if (!table_known(entry.name)) tables[table_count++] = entry;
+    if (table_count == TABLE_LIMIT || !parse_table_name(item->d_name, entry) || table_known(entry.name)) continue;
+    int fd = tb_files_open_table(directory + "/" + item->d_name);
+    if (fd >= 0 && tb_files_folder_add(folder, item->d_name, fd)) tables[table_count++] = entry;
   }
   closedir(listing);
-  return found;
 }
 
 // The directories of the option text, blanks around each one dropped.
@@ -266,29 +267,41 @@ void drop_damaged_tables() {
   table_count = kept;
 }
 
+void remove_folders() {
+  for (TbFolder &folder : folders) tb_files_folder_remove(folder);
+}
+
 }  // namespace
 
 int tb_library_initialise(const char *paths) {
+  static bool removal_planned = false;
+  if (!removal_planned) removal_planned = std::atexit(remove_folders) == 0;
   tb_library_drop_cache();
   table_count = 0;
   std::string directories[PATH_LIMIT];
   int directory_count = split_paths(paths, directories);
-  const char **new_paths = tbpaths_init();
-  for (int i = 0; i < directory_count; ++i)
-    if (register_directory(directories[i])) new_paths = tbpaths_add(new_paths, directories[i].c_str());
-  if (table_count > 0 && new_paths != nullptr) {
+  TbFolder &folder = folders[1 - folder_in_use];
+  const char **new_paths = nullptr;
+  if (directory_count > 0 && tb_files_folder_create(folder)) {
+    for (int i = 0; i < directory_count; ++i) register_directory(directories[i], folder);
+    if (table_count > 0) new_paths = tbpaths_add(tbpaths_init(), folder.path);
+  }
+  if (new_paths != nullptr) {
     start_library(new_paths);
     drop_damaged_tables();
   }
   if (table_count == 0 || new_paths == nullptr) {
     stop_library();
-    tbpaths_done(new_paths);
+    if (new_paths != nullptr) tbpaths_done(new_paths);
     new_paths = nullptr;
     table_count = 0;
+    tb_files_folder_remove(folder);
   }
-  // The library reads the old list until it restarts with the new one.
+  // The library reads the old list and folder until it restarts with the new ones.
   if (library_paths != nullptr) tbpaths_done(library_paths);
   library_paths = new_paths;
+  tb_files_folder_remove(folders[folder_in_use]);
+  folder_in_use = 1 - folder_in_use;
   int max_men = 0;
   for (int i = 0; i < table_count; ++i)
     if (tables[i].men > max_men) max_men = tables[i].men;

@@ -16,8 +16,11 @@ constexpr int TB_LIBRARY_NO_VALUE = -32768;
 constexpr int TB_LIBRARY_NO_EP = 64;
 
 // Drops the cache, forgets every table and registers the tables found in the
-// directories of `paths` (separated by ';'; empty or "<empty>" for none).
-// Returns the largest number of men (kings included) of a registered table, 0 if none.
+// directories of `paths` (separated by ';'; empty or "<empty>" for none): of
+// each table the first file, in path order, that may be handed on (tb_files.h).
+// The library is shown only a private folder of links to those files, so what
+// it opens does not depend on how it searches the directories. Returns the
+// largest number of men (kings included) of a registered table, 0 if none.
 int tb_library_initialise(const char *paths);
 // Sets up a cache of `bytes` for the registered tables; false on failure.
 bool tb_library_set_cache(std::size_t bytes);

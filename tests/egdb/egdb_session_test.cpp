@@ -2,10 +2,15 @@
 // The endgame databases as a GUI sees them: options set over UCI, answers in the
 // engine's own output.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "egdb/endgame_positions.h"
@@ -80,13 +85,14 @@ class BitbaseDirectories : public ::testing::Test {
     ASSERT_EQ(mkdir((directory + "/empty").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((directory + "/fifo").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo((directory + "/fifo/egbbso64.so").c_str(), 0644), 0);
+    // The first half of the library: its headers name segments the file lacks.
+    ASSERT_EQ(mkdir((directory + "/half").c_str(), 0755), 0);
+    std::ifstream built(std::string(QUARVEL_BUILD_DIR) + "/egbbso64.so", std::ios::binary);
+    std::string library((std::istreambuf_iterator<char>(built)), std::istreambuf_iterator<char>());
+    ASSERT_GT(library.size(), 1000u);
+    std::ofstream(directory + "/half/egbbso64.so", std::ios::binary) << library.substr(0, library.size() / 2);
   }
-  void TearDown() override {
-    unlink((directory + "/fifo/egbbso64.so").c_str());
-    rmdir((directory + "/fifo").c_str());
-    rmdir((directory + "/empty").c_str());
-    rmdir(directory.c_str());
-  }
+  void TearDown() override { std::system(("rm -rf " + directory).c_str()); }
   std::string directory;
 };
 
@@ -126,25 +132,28 @@ TEST_F(BitbaseDirectories, PathChangedAfterInitialisationLoadsAndUnloads) {
   }
 }
 
-// A FIFO in place of the library is no library: the engine neither waits on it
-// nor loads it, whether the path was set before initialisation or after.
-TEST_F(BitbaseDirectories, FifoInPlaceOfTheLibraryDoesNotBlock) {
-  const std::string fifo = "setoption name EGBB Path value " + directory + "/fifo/";
-  for (bool after_initialisation : {false, true}) {
-    UciSession engine;
-    if (after_initialisation) {
+// A FIFO in place of the library is no library, and neither is a cut-off one:
+// the engine neither waits on it nor loads it, whether the path was set before
+// initialisation or after.
+TEST_F(BitbaseDirectories, LibraryThatCannotBeLoadedIsReported) {
+  for (const char *folder : {"/fifo/", "/half/"}) {
+    for (bool after_initialisation : {false, true}) {
+      SCOPED_TRACE(std::string(folder) + (after_initialisation ? " after" : " before") + " initialisation");
+      UciSession engine;
+      if (after_initialisation) {
+        engine.send("isready");
+        ASSERT_TRUE(engine.wait_for("^readyok$"));
+      }
+      engine.send("setoption name EGBB Path value " + directory + folder);
       engine.send("isready");
-      ASSERT_TRUE(engine.wait_for("^readyok$"));
+      ASSERT_TRUE(engine.wait_for("^readyok$", 30.0));
+      EXPECT_EQ(engine.matching("^EgbbProbe not Loaded!$").size(), after_initialisation ? 2u : 1u);
+      int score = kqk_score(engine);
+      EXPECT_GT(score, 0);
+      EXPECT_LT(score, 5000);
+      engine.send("quit");
+      EXPECT_EQ(engine.wait_exit(), 0);
     }
-    engine.send(fifo);
-    engine.send("isready");
-    ASSERT_TRUE(engine.wait_for("^readyok$", 5.0)) << after_initialisation;
-    EXPECT_EQ(engine.matching("^EgbbProbe not Loaded!$").size(), after_initialisation ? 2u : 1u);
-    int score = kqk_score(engine);
-    EXPECT_GT(score, 0);
-    EXPECT_LT(score, 5000);
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(), 0);
   }
 }
 
@@ -167,6 +176,157 @@ TEST_F(BitbaseDirectories, FifoInPlaceOfABitbaseFileDoesNotBlock) {
   unlink((files + "/kqk.qbb").c_str());
   unlink((files + "/egbbso64.so").c_str());
   rmdir(files.c_str());
+}
+
+// What a search reports: its last score line and its total of tablebase hits.
+struct Answer {
+  std::string score;
+  long hits = -1;
+};
+
+Answer search(UciSession &engine, const std::string &fen, int depth) {
+  std::size_t mark = engine.lines().size();
+  engine.send("position fen " + fen);
+  engine.send("go depth " + std::to_string(depth));
+  Answer answer;
+  if (!engine.wait_for("^bestmove ", 120.0)) return answer;
+  auto scores = engine.matching(" score ", mark);
+  auto totals = engine.matching(" tbhits [0-9]+", mark);
+  if (!scores.empty()) answer.score = scores.back();
+  if (!totals.empty()) answer.hits = std::stol(totals.back().substr(totals.back().find(" tbhits ") + 8));
+  return answer;
+}
+
+const char *const KQK_FEN = "8/8/8/4k3/8/8/8/KQ6 w - - 0 1";
+const char *const KRK_FEN = "8/8/8/4k3/8/8/8/R3K3 w - - 0 1";
+
+// What may lie under a table's name instead of the table.
+enum class Damage { FIFO, LINK_TO_URANDOM, ZEROS, LINK_TO_ZERO, TRUNCATED, RANDOM };
+constexpr Damage EVERY_DAMAGE[] = {Damage::FIFO,         Damage::LINK_TO_URANDOM, Damage::ZEROS,
+                                   Damage::LINK_TO_ZERO, Damage::TRUNCATED,       Damage::RANDOM};
+
+// The engine hands the tablebase library a private temporary folder; the tests
+// give the engine a temporary directory of their own to see that it goes again.
+class DamagedTables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/quarvel-egdb-damaged-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    directory = name;
+    temporary = directory + "/tmp";
+    ASSERT_EQ(mkdir(temporary.c_str(), 0755), 0);
+    const char *old = getenv("TMPDIR");
+    had_temporary = old != nullptr;
+    if (had_temporary) saved_temporary = old;
+    setenv("TMPDIR", temporary.c_str(), 1);
+  }
+  void TearDown() override {
+    if (had_temporary)
+      setenv("TMPDIR", saved_temporary.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    std::system(("rm -rf " + directory).c_str());
+  }
+
+  // A new folder with kqk damaged, and the packaged tables beside it when asked.
+  std::string folder_with(Damage damage, bool other_tables) {
+    std::string folder = directory + "/tables" + std::to_string(++folders);
+    EXPECT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (const char *name : {"krk", "kbk", "knk", "kpk"})
+      if (other_tables) copy(std::string(PACKAGED_TABLES) + "/" + name + ".gtb.cp4", folder + "/" + name + ".gtb.cp4");
+    std::string kqk = folder + "/kqk.gtb.cp4";
+    std::string real = contents(std::string(PACKAGED_TABLES) + "/kqk.gtb.cp4");
+    std::mt19937 random(folders);
+    std::string noise(real.size(), '\0');
+    for (char &c : noise) c = static_cast<char>(random());
+    switch (damage) {
+      case Damage::FIFO: EXPECT_EQ(mkfifo(kqk.c_str(), 0644), 0); break;
+      case Damage::LINK_TO_URANDOM: EXPECT_EQ(symlink("/dev/urandom", kqk.c_str()), 0); break;
+      case Damage::ZEROS: std::ofstream(kqk, std::ios::binary) << std::string(real.size(), '\0'); break;
+      case Damage::LINK_TO_ZERO: EXPECT_EQ(symlink("/dev/zero", kqk.c_str()), 0); break;
+      case Damage::TRUNCATED: std::ofstream(kqk, std::ios::binary) << real.substr(0, real.size() / 2); break;
+      case Damage::RANDOM: std::ofstream(kqk, std::ios::binary) << noise; break;
+    }
+    return folder;
+  }
+  // The entries of the engine's temporary directory.
+  int temporary_entries() {
+    int count = 0;
+    DIR *listing = opendir(temporary.c_str());
+    while (dirent *item = listing != nullptr ? readdir(listing) : nullptr)
+      count += item->d_name[0] != '.';
+    if (listing != nullptr) closedir(listing);
+    return count;
+  }
+
+  static std::string contents(const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void copy(const std::string &from, const std::string &to) {
+    std::ofstream(to, std::ios::binary) << contents(from);
+  }
+
+  std::string directory;
+  std::string temporary;
+  bool had_temporary = false;
+  std::string saved_temporary;
+  int folders = 0;
+};
+
+// Whatever lies under kqk's name, the engine answers at once, has no table for
+// that ending and answers every other ending from its table as before.
+TEST_F(DamagedTables, AreLeftOutAndTheOtherTablesAnswer) {
+  for (Damage damage : EVERY_DAMAGE) {
+    for (bool after_initialisation : {false, true}) {
+      SCOPED_TRACE("damage " + std::to_string(static_cast<int>(damage)) +
+                   (after_initialisation ? " after" : " before") + " initialisation");
+      std::string folder = folder_with(damage, true);
+      UciSession engine;
+      if (after_initialisation) {
+        engine.send("isready");
+        ASSERT_TRUE(engine.wait_for("^readyok$"));
+      }
+      engine.send("setoption name NalimovPath value " + folder);
+      engine.send("isready");
+      ASSERT_TRUE(engine.wait_for("^readyok$", 60.0));
+      EXPECT_EQ(temporary_entries(), 1);
+      Answer rook = search(engine, KRK_FEN, 3);
+      EXPECT_NE(rook.score.find(" score mate 14 "), std::string::npos) << rook.score;
+      EXPECT_GT(rook.hits, 0);
+      Answer queen = search(engine, KQK_FEN, 3);
+      EXPECT_NE(queen.score.find(" score cp "), std::string::npos) << queen.score;
+      EXPECT_EQ(queen.hits, 0);
+      engine.send("quit");
+      EXPECT_EQ(engine.wait_exit(), 0) << engine.error_text();
+      EXPECT_EQ(temporary_entries(), 0);
+    }
+  }
+}
+
+// A damaged copy of a table behind the sound one: every setting of the path
+// answers as a fresh engine does, from the sound table, and each leaves one
+// private folder behind it while it lasts.
+TEST_F(DamagedTables, SettingThePathAgainAnswersAsAFreshEngine) {
+  for (Damage damage : {Damage::TRUNCATED, Damage::ZEROS, Damage::RANDOM}) {
+    SCOPED_TRACE("damage " + std::to_string(static_cast<int>(damage)));
+    const std::string setting =
+        std::string("setoption name NalimovPath value ") + PACKAGED_TABLES + ";" + folder_with(damage, false);
+    UciSession engine;
+    for (int time = 0; time < 3; ++time) {
+      engine.send(setting);
+      Answer answer = search(engine, KQK_FEN, 5);
+      EXPECT_NE(answer.score.find(" score mate 9 "), std::string::npos) << time << ": " << answer.score;
+      EXPECT_GT(answer.hits, 0) << time;
+      EXPECT_EQ(temporary_entries(), 1) << time;
+    }
+    engine.send("setoption name NalimovPath value <empty>");
+    engine.send("isready");
+    ASSERT_TRUE(engine.wait_for("^readyok$", 60.0));
+    EXPECT_EQ(temporary_entries(), 0);
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0) << engine.error_text();
+  }
 }
 
 }  // namespace
