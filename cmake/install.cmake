@@ -105,20 +105,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUARVEL_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps reads the libraries the engine links (the tablebase library,
-# the C++ runtime) and turns them into package dependencies.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The dependencies, from the libraries the binaries link; no maintainer scripts.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb_depends.cmake)
 # The 3-man tablebases; the engine plays without them.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS gaviotatb)
 # The package holds the default installation and the Debian changelog.
 set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
-# The bitbase library is private (the engine opens it by its path), so it needs
-# no ldconfig run. CPack adds one in postinst and postrm for any library below
-# /usr/lib unless the package brings scripts of its own; naming scripts that do
-# not exist turns that off and ships none.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-  "${CMAKE_BINARY_DIR}/no-maintainer-scripts/postinst"
-  "${CMAKE_BINARY_DIR}/no-maintainer-scripts/postrm")
 include(CPack)
