@@ -365,6 +365,8 @@ TEST(Package, DebInstallsTheEngineUnderUsrWithItsDependencies) {
       run_command(std::string(QUARVEL_CPACK) + " -G DEB --config " +
                   quoted(fs::path(QUARVEL_BUILD_DIR) / "CPackConfig.cmake") + " -B " + quoted(temp.path / "out"));
   ASSERT_EQ(made.status, 0) << made.output;
+  // A clean build packs without warnings, which a user would take for a fault.
+  EXPECT_EQ(made.output.find("Warning"), std::string::npos) << made.output;
 
   const std::string upstream = package_version(engine_identity(QUARVEL_BINARY));
   ASSERT_FALSE(upstream.empty());
