@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installation the Debian way: the engine and the bitbase generator in games/,
 # the bitbase library in a private lib/quarvel/ (a GUI points EGBB Path there),
-# the manual pages in section 6, and in share/doc/quarvel the README, the option
-# reference (both gzipped, as Debian ships them) and the copyright file. Only
+# the manual pages in section 6, and in share/doc/quarvel the README, the user
+# documents it names (the options, the book, the bitbases, the tablebases; all
+# gzipped, as Debian ships them) and the copyright file. Only
 # these are installed by default; `cmake --install build --component tools`
 # adds the developer tools. Test binaries and benchmarks are never installed.
 
@@ -20,23 +21,26 @@ function(quarvel_gzipped source output)
 endfunction()
 set(QUARVEL_MANPAGE ${CMAKE_BINARY_DIR}/quarvel.6.gz)
 set(QUARVEL_GEN_MANPAGE ${CMAKE_BINARY_DIR}/quarvel-egbb-gen.6.gz)
-set(QUARVEL_README ${CMAKE_BINARY_DIR}/README.md.gz)
-set(QUARVEL_OPTIONS_DOC ${CMAKE_BINARY_DIR}/options.md.gz)
 set(QUARVEL_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.Debian)
 quarvel_gzipped(${CMAKE_SOURCE_DIR}/doc/quarvel.6 ${QUARVEL_MANPAGE})
 quarvel_gzipped(${CMAKE_SOURCE_DIR}/doc/quarvel-egbb-gen.6 ${QUARVEL_GEN_MANPAGE})
-quarvel_gzipped(${CMAKE_SOURCE_DIR}/README.md ${QUARVEL_README})
-quarvel_gzipped(${CMAKE_SOURCE_DIR}/doc/options.md ${QUARVEL_OPTIONS_DOC})
 quarvel_gzipped(${QUARVEL_CHANGELOG} ${QUARVEL_CHANGELOG}.gz)
+# The developers' documents (building, speed, tools) stay in the source tree.
+set(QUARVEL_USER_DOCS)
+foreach(document README.md doc/options.md doc/book.md doc/bitbases.md doc/tablebases.md)
+  get_filename_component(name ${document} NAME)
+  quarvel_gzipped(${CMAKE_SOURCE_DIR}/${document} ${CMAKE_BINARY_DIR}/${name}.gz)
+  list(APPEND QUARVEL_USER_DOCS ${CMAKE_BINARY_DIR}/${name}.gz)
+endforeach()
 add_custom_target(quarvel-docs ALL DEPENDS
-  ${QUARVEL_MANPAGE} ${QUARVEL_GEN_MANPAGE} ${QUARVEL_README} ${QUARVEL_OPTIONS_DOC} ${QUARVEL_CHANGELOG}.gz)
+  ${QUARVEL_MANPAGE} ${QUARVEL_GEN_MANPAGE} ${QUARVEL_USER_DOCS} ${QUARVEL_CHANGELOG}.gz)
 
 install(TARGETS quarvel quarvel-egbb-gen RUNTIME DESTINATION games)
 # A shared library is read, not run: no execute bits.
 install(TARGETS egbbso64 LIBRARY DESTINATION lib/quarvel
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${QUARVEL_MANPAGE} ${QUARVEL_GEN_MANPAGE} DESTINATION share/man/man6)
-install(FILES ${QUARVEL_README} ${QUARVEL_OPTIONS_DOC} ${CMAKE_SOURCE_DIR}/doc/copyright
+install(FILES ${QUARVEL_USER_DOCS} ${CMAKE_SOURCE_DIR}/doc/copyright
   DESTINATION share/doc/quarvel)
 # The Debian changelog belongs to the package only.
 install(FILES ${QUARVEL_CHANGELOG}.gz DESTINATION share/doc/quarvel COMPONENT debian EXCLUDE_FROM_ALL)
@@ -105,20 +109,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUARVEL_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps reads the libraries the engine links (the tablebase library,
-# the C++ runtime) and turns them into package dependencies.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The dependencies, from the libraries the binaries link; no maintainer scripts.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb_depends.cmake)
 # The 3-man tablebases; the engine plays without them.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS gaviotatb)
 # The package holds the default installation and the Debian changelog.
 set(CPACK_INSTALL_CMAKE_PROJECTS
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
   "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
-# The bitbase library is private (the engine opens it by its path), so it needs
-# no ldconfig run. CPack adds one in postinst and postrm for any library below
-# /usr/lib unless the package brings scripts of its own; naming scripts that do
-# not exist turns that off and ships none.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-  "${CMAKE_BINARY_DIR}/no-maintainer-scripts/postinst"
-  "${CMAKE_BINARY_DIR}/no-maintainer-scripts/postrm")
 include(CPack)

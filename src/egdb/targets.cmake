@@ -1,15 +1,17 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Endgame databases: the distance-to-mate tables are read through the system's
-# tablebase library; the bitbase library is built here as a loadable stand-in.
+# tablebase library; the bitbase library is built here, a shared object the
+# engine loads at run time.
 
 find_path(GAVIOTA_INCLUDE_DIR gtb-probe.h REQUIRED)
 find_library(GAVIOTA_LIBRARY gaviotatb REQUIRED)
 target_include_directories(quarvel_engine PUBLIC ${GAVIOTA_INCLUDE_DIR})
 target_link_libraries(quarvel_engine PUBLIC ${GAVIOTA_LIBRARY})
 
-# The bitbase rules, index scheme, file format and retrograde solver, shared by
-# the bitbase library and its generator (and kept apart from the engine's code).
-file(GLOB EGBB_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/egdb/egbb/*.cpp)
+# The bitbase rules, index scheme, file format and retrograde solver (the bb_
+# files), shared by the bitbase library and its generator (and kept apart from
+# the engine's code).
+file(GLOB EGBB_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/egdb/egbb/bb_*.cpp)
 add_library(egbb_core STATIC ${EGBB_CORE_SOURCES})
 target_include_directories(egbb_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
 # Version 2 files are compressed block by block with zstd; the generator shares
@@ -29,7 +31,7 @@ target_compile_options(egbb_core PRIVATE $<$<CONFIG:Debug>:-O2>)
 
 # The bitbase library the engine opens at run time from its EGBB Path
 # directory: build/egbbso64.so. It is never linked into the engine.
-add_library(egbbso64 SHARED ${CMAKE_SOURCE_DIR}/src/egdb/standin/standin_bitbase.cpp)
+add_library(egbbso64 SHARED ${CMAKE_SOURCE_DIR}/src/egdb/egbb/library.cpp)
 target_link_libraries(egbbso64 PRIVATE egbb_core)
 set_target_properties(egbbso64 PROPERTIES
   PREFIX ""

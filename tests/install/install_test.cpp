@@ -52,11 +52,17 @@ std::set<std::string> files_below(const fs::path &root) {
   return found;
 }
 
-const std::set<std::string> INSTALLED_FILES = {
-    "games/quarvel",                        "games/quarvel-egbb-gen",
-    "lib/quarvel/egbbso64.so",              "share/man/man6/quarvel.6.gz",
-    "share/man/man6/quarvel-egbb-gen.6.gz", "share/doc/quarvel/README.md.gz",
-    "share/doc/quarvel/options.md.gz",      "share/doc/quarvel/copyright"};
+const std::set<std::string> INSTALLED_FILES = {"games/quarvel",
+                                                "games/quarvel-egbb-gen",
+                                                "lib/quarvel/egbbso64.so",
+                                                "share/man/man6/quarvel.6.gz",
+                                                "share/man/man6/quarvel-egbb-gen.6.gz",
+                                                "share/doc/quarvel/README.md.gz",
+                                                "share/doc/quarvel/options.md.gz",
+                                                "share/doc/quarvel/book.md.gz",
+                                                "share/doc/quarvel/bitbases.md.gz",
+                                                "share/doc/quarvel/tablebases.md.gz",
+                                                "share/doc/quarvel/copyright"};
 
 // The package holds the Debian changelog besides.
 const char *const CHANGELOG = "share/doc/quarvel/changelog.Debian.gz";
@@ -116,6 +122,9 @@ TEST(Install, DefaultInstallHoldsOnlyTheProgramsLibraryPagesAndDocuments) {
                                           {"share/man/man6/quarvel-egbb-gen.6.gz", "doc/quarvel-egbb-gen.6"},
                                           {"share/doc/quarvel/README.md.gz", "README.md"},
                                           {"share/doc/quarvel/options.md.gz", "doc/options.md"},
+                                          {"share/doc/quarvel/book.md.gz", "doc/book.md"},
+                                          {"share/doc/quarvel/bitbases.md.gz", "doc/bitbases.md"},
+                                          {"share/doc/quarvel/tablebases.md.gz", "doc/tablebases.md"},
                                           {"share/doc/quarvel/copyright", "doc/copyright"}}) {
     const std::string reader = std::string(installed).ends_with(".gz") ? "zcat " : "cat ";
     CommandRun same =
@@ -242,6 +251,35 @@ std::string read_file(const fs::path &path) {
   return text.str();
 }
 
+// A reader of the installed README finds every document it sends them to: each
+// file of /usr/share/doc/quarvel it names is installed, and each document its
+// user sections link is installed and named there by its installed path (the
+// Developing section's links are to the source tree).
+TEST(Install, EveryDocumentTheReadmeNamesIsInstalled) {
+  TempDir temp;
+  const fs::path prefix = temp.path / "prefix";
+  CommandRun result = install_into(prefix);
+  ASSERT_EQ(result.status, 0) << result.output;
+  const fs::path installed = prefix / "share/doc/quarvel";
+  const std::string readme = read_file(fs::path(QUARVEL_SOURCE_DIR) / "README.md");
+  const std::regex named(R"(/usr/share/doc/quarvel/([\w.-]+))");
+  for (std::sregex_iterator it(readme.begin(), readme.end(), named), end; it != end; ++it)
+    EXPECT_TRUE(fs::exists(installed / (*it)[1].str())) << (*it)[0] << " is not installed";
+
+  const std::size_t developing = readme.find("\n## Developing\n");
+  ASSERT_NE(developing, std::string::npos);
+  const std::string user_part = readme.substr(0, developing);
+  const std::regex link(R"(\]\(doc/([\w.-]+\.md)[#)])");
+  int links = 0;
+  for (std::sregex_iterator it(user_part.begin(), user_part.end(), link), end; it != end; ++it, ++links) {
+    const std::string document = (*it)[1].str() + ".gz";
+    EXPECT_TRUE(fs::exists(installed / document)) << (*it)[0] << " is not installed";
+    EXPECT_NE(readme.find("/usr/share/doc/quarvel/" + document), std::string::npos)
+        << (*it)[0] << " is not named by its installed path";
+  }
+  EXPECT_GE(links, 4) << "the links to the user documents were not found";
+}
+
 TEST(ManualPage, RendersWithoutWarnings) {
   TempDir temp;
   ASSERT_EQ(install_into(temp.path, "").status, 0);
@@ -327,6 +365,8 @@ TEST(Package, DebInstallsTheEngineUnderUsrWithItsDependencies) {
       run_command(std::string(QUARVEL_CPACK) + " -G DEB --config " +
                   quoted(fs::path(QUARVEL_BUILD_DIR) / "CPackConfig.cmake") + " -B " + quoted(temp.path / "out"));
   ASSERT_EQ(made.status, 0) << made.output;
+  // A clean build packs without warnings, which a user would take for a fault.
+  EXPECT_EQ(made.output.find("Warning"), std::string::npos) << made.output;
 
   const std::string upstream = package_version(engine_identity(QUARVEL_BINARY));
   ASSERT_FALSE(upstream.empty());
