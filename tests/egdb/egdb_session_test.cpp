@@ -20,7 +20,7 @@ TEST(EgdbSession, TablebasesGiveTheExactMate) {
   engine.send(std::string("setoption name NalimovPath value ") + PACKAGED_TABLES);
   engine.send("position fen 8/8/8/4k3/8/8/8/KQ6 w - - 0 1");
   engine.send("go depth 10");
-  auto best = engine.wait_for("^bestmove ", 60.0);
+  auto best = engine.wait_for("^bestmove ");
   ASSERT_TRUE(best.has_value());
   auto scores = engine.matching(" score ");
   ASSERT_FALSE(scores.empty());
@@ -37,7 +37,7 @@ TEST(EgdbSession, MissingBitbaseLibraryIsReportedOnce) {
   ASSERT_TRUE(engine.wait_for("^readyok$").has_value());
   engine.send("position fen 4k3/8/8/8/8/8/8/Q3K3 w - - 0 1");
   engine.send("go depth 4");
-  ASSERT_TRUE(engine.wait_for("^bestmove ", 30.0).has_value());
+  ASSERT_TRUE(engine.wait_for("^bestmove ").has_value());
   EXPECT_EQ(engine.matching("^EgbbProbe not Loaded!$").size(), 1u);
   engine.send("quit");
   EXPECT_EQ(engine.wait_exit(), 0);
@@ -51,7 +51,7 @@ TEST(EgdbSession, BuiltBitbaseLibraryLoadsQuietly) {
   ASSERT_TRUE(engine.wait_for("^readyok$").has_value());
   engine.send("position fen 8/8/8/4k3/8/8/4P3/4K3 w - - 0 1");
   engine.send("go depth 6");
-  ASSERT_TRUE(engine.wait_for("^bestmove ", 30.0).has_value());
+  ASSERT_TRUE(engine.wait_for("^bestmove ").has_value());
   EXPECT_TRUE(engine.matching("EgbbProbe").empty());
   engine.send("quit");
   EXPECT_EQ(engine.wait_exit(), 0);
@@ -65,7 +65,7 @@ int kqk_score(UciSession &engine) {
   engine.send(KQK);
   std::size_t mark = engine.lines().size();
   engine.send("go depth 1");
-  if (!engine.wait_for("^bestmove ", 60.0)) return -1;
+  if (!engine.wait_for("^bestmove ")) return -1;
   auto lines = engine.matching("^info multipv 1 .* score cp ", mark);
   if (lines.empty()) return -1;
   return std::stoi(lines.back().substr(lines.back().find(" score cp ") + 10));
@@ -138,7 +138,7 @@ TEST_F(BitbaseDirectories, FifoInPlaceOfTheLibraryDoesNotBlock) {
     }
     engine.send(fifo);
     engine.send("isready");
-    ASSERT_TRUE(engine.wait_for("^readyok$", 5.0)) << after_initialisation;
+    ASSERT_TRUE(engine.wait_for("^readyok$")) << after_initialisation;
     EXPECT_EQ(engine.matching("^EgbbProbe not Loaded!$").size(), after_initialisation ? 2u : 1u);
     int score = kqk_score(engine);
     EXPECT_GT(score, 0);
@@ -159,7 +159,7 @@ TEST_F(BitbaseDirectories, FifoInPlaceOfABitbaseFileDoesNotBlock) {
   UciSession engine;
   engine.send("setoption name EGBB Path value " + files + "/");
   engine.send("isready");
-  EXPECT_TRUE(engine.wait_for("^readyok$", 10.0));
+  EXPECT_TRUE(engine.wait_for("^readyok$"));
   EXPECT_TRUE(engine.matching("EgbbProbe").empty());
   EXPECT_GT(kqk_score(engine), 20000);
   engine.send("quit");
