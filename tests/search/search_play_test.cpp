@@ -148,10 +148,12 @@ TEST(SearchPlay, FindsTheWinningMoveAtLowDepth) {
   }
 }
 
+// A clock of a hundred hours, so that only the forced move ends the search, on
+// any machine.
 TEST(SearchPlay, SingleLegalMoveStopsAtDepthFour) {
   UciSession engine;
   engine.send(FORCED_MOVE);
-  engine.send("go wtime 600000 btime 600000");
+  engine.send("go wtime 360000000 btime 360000000");
   ASSERT_TRUE(engine.wait_for("^bestmove g1h2"));
   EXPECT_EQ(engine.matching("^info depth 4 time").size(), 1u);
   EXPECT_TRUE(engine.matching("^info depth 5").empty());
