@@ -150,15 +150,15 @@ TEST_F(BookSessionTest, FifoInPlaceOfTheBookDoesNotBlock) {
   for (const Case &c : cases) {
     UciSession engine(directory + "/" + c.working_directory);
     engine.send("isready");
-    ASSERT_TRUE(engine.wait_for("^readyok$", 5.0)) << c.working_directory;
+    ASSERT_TRUE(engine.wait_for("^readyok$")) << c.working_directory;
     if (c.set_after_initialisation) {
       engine.send("setoption name BookFile value fifo/book.bin");
       engine.send("isready");
-      ASSERT_TRUE(engine.wait_for("^readyok$", 5.0));
+      ASSERT_TRUE(engine.wait_for("^readyok$"));
     }
     engine.send("position startpos");
     engine.send("go depth 2");
-    ASSERT_TRUE(engine.wait_for("^bestmove", 30.0));
+    ASSERT_TRUE(engine.wait_for("^bestmove"));
     EXPECT_EQ(engine.matching("^info depth 1 score cp 1 time").size(), 0u);
     engine.close_input();
     EXPECT_EQ(engine.wait_exit(), 0);

@@ -254,7 +254,7 @@ TEST_F(GeneratedBitbases, SearchUsesTheFiles) {
   engine.send("setoption name EGBB Path value " + directory + "/");
   engine.send("position fen 8/8/8/4k3/8/8/8/KBN5 w - - 0 1");
   engine.send("go depth 3");
-  ASSERT_TRUE(engine.wait_for("^bestmove ", 30.0).has_value());
+  ASSERT_TRUE(engine.wait_for("^bestmove ").has_value());
   auto scores = engine.matching(" score cp ");
   ASSERT_FALSE(scores.empty());
   std::smatch match;
@@ -461,7 +461,9 @@ TEST(BitbaseGenerator, RemovesOnlyTheTemporaryFilesOfDeadRuns) {
   pid_t gone = fork();
   if (gone == 0) _exit(0);
   waitpid(gone, nullptr, 0);
-  usleep(100000);  // the zombie has exited by now, and stays unreaped
+  // Until the zombie has exited, however long a busy machine takes to run it; it stays unreaped.
+  siginfo_t exited;
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(zombie), &exited, WEXITED | WNOWAIT), 0);
   auto temporary = [&](const char *ending, long pid) {
     return directory + "/." + ending + ".qbb." + std::to_string(pid) + ".tmp";
   };

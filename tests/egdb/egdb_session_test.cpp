@@ -25,7 +25,7 @@ TEST(EgdbSession, TablebasesGiveTheExactMate) {
   engine.send(std::string("setoption name NalimovPath value ") + PACKAGED_TABLES);
   engine.send("position fen 8/8/8/4k3/8/8/8/KQ6 w - - 0 1");
   engine.send("go depth 10");
-  auto best = engine.wait_for("^bestmove ", 60.0);
+  auto best = engine.wait_for("^bestmove ");
   ASSERT_TRUE(best.has_value());
   auto scores = engine.matching(" score ");
   ASSERT_FALSE(scores.empty());
@@ -42,7 +42,7 @@ TEST(EgdbSession, MissingBitbaseLibraryIsReportedOnce) {
   ASSERT_TRUE(engine.wait_for("^readyok$").has_value());
   engine.send("position fen 4k3/8/8/8/8/8/8/Q3K3 w - - 0 1");
   engine.send("go depth 4");
-  ASSERT_TRUE(engine.wait_for("^bestmove ", 30.0).has_value());
+  ASSERT_TRUE(engine.wait_for("^bestmove ").has_value());
   EXPECT_EQ(engine.matching("^EgbbProbe not Loaded!$").size(), 1u);
   engine.send("quit");
   EXPECT_EQ(engine.wait_exit(), 0);
@@ -56,7 +56,7 @@ TEST(EgdbSession, BuiltBitbaseLibraryLoadsQuietly) {
   ASSERT_TRUE(engine.wait_for("^readyok$").has_value());
   engine.send("position fen 8/8/8/4k3/8/8/4P3/4K3 w - - 0 1");
   engine.send("go depth 6");
-  ASSERT_TRUE(engine.wait_for("^bestmove ", 30.0).has_value());
+  ASSERT_TRUE(engine.wait_for("^bestmove ").has_value());
   EXPECT_TRUE(engine.matching("EgbbProbe").empty());
   engine.send("quit");
   EXPECT_EQ(engine.wait_exit(), 0);
@@ -70,7 +70,7 @@ int kqk_score(UciSession &engine) {
   engine.send(KQK);
   std::size_t mark = engine.lines().size();
   engine.send("go depth 1");
-  if (!engine.wait_for("^bestmove ", 60.0)) return -1;
+  if (!engine.wait_for("^bestmove ")) return -1;
   auto lines = engine.matching("^info multipv 1 .* score cp ", mark);
   if (lines.empty()) return -1;
   return std::stoi(lines.back().substr(lines.back().find(" score cp ") + 10));
@@ -146,7 +146,7 @@ TEST_F(BitbaseDirectories, LibraryThatCannotBeLoadedIsReported) {
       }
       engine.send("setoption name EGBB Path value " + directory + folder);
       engine.send("isready");
-      ASSERT_TRUE(engine.wait_for("^readyok$", 30.0));
+      ASSERT_TRUE(engine.wait_for("^readyok$"));
       EXPECT_EQ(engine.matching("^EgbbProbe not Loaded!$").size(), after_initialisation ? 2u : 1u);
       int score = kqk_score(engine);
       EXPECT_GT(score, 0);
@@ -168,7 +168,7 @@ TEST_F(BitbaseDirectories, FifoInPlaceOfABitbaseFileDoesNotBlock) {
   UciSession engine;
   engine.send("setoption name EGBB Path value " + files + "/");
   engine.send("isready");
-  EXPECT_TRUE(engine.wait_for("^readyok$", 10.0));
+  EXPECT_TRUE(engine.wait_for("^readyok$"));
   EXPECT_TRUE(engine.matching("EgbbProbe").empty());
   EXPECT_GT(kqk_score(engine), 20000);
   engine.send("quit");
@@ -189,7 +189,7 @@ Answer search(UciSession &engine, const std::string &fen, int depth) {
   engine.send("position fen " + fen);
   engine.send("go depth " + std::to_string(depth));
   Answer answer;
-  if (!engine.wait_for("^bestmove ", 120.0)) return answer;
+  if (!engine.wait_for("^bestmove ")) return answer;
   auto scores = engine.matching(" score ", mark);
   auto totals = engine.matching(" tbhits [0-9]+", mark);
   if (!scores.empty()) answer.score = scores.back();
@@ -289,7 +289,7 @@ TEST_F(DamagedTables, AreLeftOutAndTheOtherTablesAnswer) {
       }
       engine.send("setoption name NalimovPath value " + folder);
       engine.send("isready");
-      ASSERT_TRUE(engine.wait_for("^readyok$", 60.0));
+      ASSERT_TRUE(engine.wait_for("^readyok$"));
       EXPECT_EQ(temporary_entries(), 1);
       Answer rook = search(engine, KRK_FEN, 3);
       EXPECT_NE(rook.score.find(" score mate 14 "), std::string::npos) << rook.score;
@@ -322,7 +322,7 @@ TEST_F(DamagedTables, SettingThePathAgainAnswersAsAFreshEngine) {
     }
     engine.send("setoption name NalimovPath value <empty>");
     engine.send("isready");
-    ASSERT_TRUE(engine.wait_for("^readyok$", 60.0));
+    ASSERT_TRUE(engine.wait_for("^readyok$"));
     EXPECT_EQ(temporary_entries(), 0);
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(), 0) << engine.error_text();

@@ -87,7 +87,7 @@ void expect_engine_works(const fs::path &engine, const fs::path &library_directo
   ASSERT_TRUE(session.wait_for("^readyok$").has_value());
   session.send("position fen 8/8/8/4k3/8/8/4P3/4K3 w - - 0 1");
   session.send("go depth 6");
-  ASSERT_TRUE(session.wait_for("^bestmove ", 30.0).has_value());
+  ASSERT_TRUE(session.wait_for("^bestmove ").has_value());
   EXPECT_TRUE(session.matching("EgbbProbe").empty()) << "bitbase library not loaded from " << library_directory;
   session.send("quit");
   EXPECT_EQ(session.wait_exit(), 0);
@@ -170,7 +170,7 @@ void expect_bitbases_outlive_the_install(const fs::path &generator, const fs::pa
   session.send("setoption name EGBB Path value " + bitbases.string());
   session.send("position fen 8/8/8/4k3/8/8/8/KBN5 w - - 0 1");
   session.send("go depth 3");
-  ASSERT_TRUE(session.wait_for("^bestmove ", 30.0).has_value());
+  ASSERT_TRUE(session.wait_for("^bestmove ").has_value());
   EXPECT_TRUE(session.matching("EgbbProbe").empty());
   auto scores = session.matching(" score cp ");
   ASSERT_FALSE(scores.empty());

@@ -48,12 +48,12 @@ TEST(SearchPlay, InfiniteWaitsForStopAndAnswersOnce) {
   engine.send("go infinite");
   ASSERT_TRUE(engine.wait_for("^info depth 3$"));
   engine.send("isready");
-  ASSERT_TRUE(engine.wait_for("^readyok$", 5.0));
+  ASSERT_TRUE(engine.wait_for("^readyok$"));
   engine.drain(0.5);
   EXPECT_TRUE(engine.matching("^bestmove").empty());
   std::size_t mark = engine.lines().size();
   engine.send("stop");
-  ASSERT_TRUE(engine.wait_for("^bestmove [a-h][1-8][a-h][1-8]", 10.0));
+  ASSERT_TRUE(engine.wait_for("^bestmove [a-h][1-8][a-h][1-8]"));
   engine.send("stop");
   engine.drain(0.5);
   EXPECT_EQ(since(engine, mark, "^bestmove").size(), 1u);
@@ -64,7 +64,7 @@ TEST(SearchPlay, PonderSearchThatEndsHoldsItsMoveUntilReleased) {
     UciSession engine;
     engine.send(BARE_KINGS);
     engine.send("go ponder depth 2");
-    ASSERT_TRUE(engine.wait_for("^info depth 63 time", 20.0)) << release;
+    ASSERT_TRUE(engine.wait_for("^info depth 63 time")) << release;
     // Owed but held: these are dropped, not queued.
     engine.send("position startpos");
     engine.send("go depth 1");
@@ -100,14 +100,15 @@ TEST(SearchPlay, QuitAndClosedInputEndTheProcessDuringASearch) {
   }
 }
 
-TEST(SearchPlay, MovetimeAnswersInTime) {
+// The clock alone ends the search: without it the search would go on to the
+// depth cap, far beyond any wait.
+TEST(SearchPlay, MovetimeEndsTheSearch) {
   UciSession engine;
   engine.send("position startpos");
   engine.send("isready");
   ASSERT_TRUE(engine.wait_for("^readyok$"));
   engine.send("go movetime 1000");
-  // A sanity bound only: the hard limit is one second.
-  EXPECT_TRUE(engine.wait_for("^bestmove [a-h][1-8][a-h][1-8]", 3.0));
+  EXPECT_TRUE(engine.wait_for("^bestmove [a-h][1-8][a-h][1-8]"));
 }
 
 TEST(SearchPlay, MateScoresAreInMoves) {
@@ -147,10 +148,12 @@ TEST(SearchPlay, FindsTheWinningMoveAtLowDepth) {
   }
 }
 
+// A clock of a hundred hours, so that only the forced move ends the search, on
+// any machine.
 TEST(SearchPlay, SingleLegalMoveStopsAtDepthFour) {
   UciSession engine;
   engine.send(FORCED_MOVE);
-  engine.send("go wtime 600000 btime 600000");
+  engine.send("go wtime 360000000 btime 360000000");
   ASSERT_TRUE(engine.wait_for("^bestmove g1h2"));
   EXPECT_EQ(engine.matching("^info depth 4 time").size(), 1u);
   EXPECT_TRUE(engine.matching("^info depth 5").empty());

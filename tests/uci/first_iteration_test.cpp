@@ -44,7 +44,7 @@ TEST(FirstIteration, EveryBestMoveFollowsAScoreLineForTheMovePlayed) {
         engine.send(position);
         std::size_t mark = engine.lines().size();
         engine.send(go);
-        auto best = engine.wait_for("^bestmove ", 60.0);
+        auto best = engine.wait_for("^bestmove ");
         ASSERT_TRUE(best) << position << " " << go;
         EXPECT_FALSE(score_lines_for(engine, best_move_of(*best), mark).empty())
             << position << " " << go << " MultiPV " << multipv << ": " << *best;
@@ -75,7 +75,7 @@ TEST(FirstIteration, StopTheNodeLimitAndTheHardTimeCutItShort) {
     slow_first_iteration(engine);
     std::size_t mark = engine.lines().size();
     engine.send_raw(go);
-    auto best = engine.wait_for("^bestmove ", 120.0);
+    auto best = engine.wait_for("^bestmove ");
     ASSERT_TRUE(best) << go;
     EXPECT_TRUE(engine.matching("^info depth 1 time", mark).empty()) << go;
     auto scored = score_lines_for(engine, best_move_of(*best), mark);
@@ -92,7 +92,7 @@ TEST(FirstIteration, ANodeLimitEndsOnTheNodeAfterTheFirstValue) {
   slow_first_iteration(engine);
   std::size_t mark = engine.lines().size();
   engine.send("go nodes 5000");
-  auto best = engine.wait_for("^bestmove ", 120.0);
+  auto best = engine.wait_for("^bestmove ");
   ASSERT_TRUE(best);
   auto scored = engine.matching("^info multipv 1 depth 1 ", mark);
   auto final_lines = engine.matching("^info time ", mark);

@@ -126,8 +126,8 @@ const std::set<std::string> START_MOVES = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3
                                            "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
                                            "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
 
-std::string answered_move(UciSession &engine, double seconds = 30.0) {
-  auto line = engine.wait_for("^bestmove ", seconds);
+std::string answered_move(UciSession &engine) {
+  auto line = engine.wait_for("^bestmove ");
   if (!line) return "(no answer)";
   std::string move = line->substr(9);
   return move.substr(0, move.find(' '));

@@ -170,6 +170,36 @@ std::vector<std::string> UciSession::matching(const std::string &pattern, std::s
   return found;
 }
 
+namespace {
+
+std::string without_clock_fields(const std::string &line) {
+  static const std::regex CLOCK_FIELDS(" (time|nps|cpuload) [0-9]+");
+  return std::regex_replace(line, CLOCK_FIELDS, "");
+}
+
+bool begins(const std::string &line, const char *prefix) { return line.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+std::vector<std::string> search_decisions(const std::vector<std::string> &lines, std::size_t from) {
+  std::vector<std::string> decided;
+  // The progress line printed with the best move is the last one before it.
+  std::string progress;
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    const std::string &line = lines[i];
+    if (begins(line, "info time ")) {
+      progress = line;
+    } else if (begins(line, "info depth ") || begins(line, "info multipv ")) {
+      decided.push_back(without_clock_fields(line));
+    } else if (begins(line, "bestmove")) {
+      if (!progress.empty()) decided.push_back(without_clock_fields(progress));
+      progress.clear();
+      decided.push_back(line);
+    }
+  }
+  return decided;
+}
+
 CommandRun run_command(const std::string &command) {
   CommandRun result{"", -1};
   std::FILE *pipe = popen(("{ " + command + "; } 2>&1").c_str(), "r");

@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+// How long a test waits for an answer the engine owes: long enough for the
+// sanitizer build on a machine that other work keeps busy, so that only an
+// engine that never answers fails.
+constexpr double ENGINE_ANSWER_SECONDS = 120.0;
+
 struct UciSession {
   // Starts the engine in working_directory (empty: the current one); the binary
   // is the one built here (QUARVEL_BINARY) unless another, such as an installed
@@ -28,12 +33,12 @@ struct UciSession {
   void send_raw(const std::string &bytes);
   // Waits for the next line matching the regular expression (ECMAScript, searched
   // anywhere in the line); every line read on the way is kept in lines().
-  std::optional<std::string> wait_for(const std::string &pattern, double seconds = 10.0);
+  std::optional<std::string> wait_for(const std::string &pattern, double seconds = ENGINE_ANSWER_SECONDS);
   // Reads whatever arrives within the time (or until the engine closes its output).
   void drain(double seconds);
   void close_input();
   // Exit status once the process ends (reading its output meanwhile); -1 on timeout, after a kill.
-  int wait_exit(double seconds = 10.0);
+  int wait_exit(double seconds = ENGINE_ANSWER_SECONDS);
   // Everything written to standard error so far (read after the process ended).
   std::string error_text();
 
@@ -54,6 +59,14 @@ struct UciSession {
   std::vector<std::string> received;
   std::size_t scanned = 0;
 };
+
+// What the searches among the lines decided, in lines that do not depend on the
+// machine's speed: each iteration's and score lines and the final progress line
+// (its node and tablebase counts) without their time, nps and cpuload fields,
+// and the best move. The lines a search prints only once it has run for a
+// while are left out: the progress lines of every second with their hashfull
+// lines, and `info currmove`. A slow or busy machine prints more of them.
+std::vector<std::string> search_decisions(const std::vector<std::string> &lines, std::size_t from = 0);
 
 // A shell command run to its end: what it wrote, standard error included, and its
 // exit status (-1 when it did not exit normally).

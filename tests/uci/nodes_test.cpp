@@ -80,7 +80,7 @@ TEST(GoNodes, TheSearchEndsWithinAHundredNodesOfTheLimit) {
     std::size_t mark = engine.lines().size();
     engine.send(position);
     engine.send("go nodes " + std::to_string(c.limit));
-    auto best = engine.wait_for("^bestmove ", 30.0);
+    auto best = engine.wait_for("^bestmove ");
     ASSERT_TRUE(best) << c.limit;
     EXPECT_EQ(best->find("(none)"), std::string::npos) << *best;
     for (int64_t n : reported_nodes(engine, mark)) EXPECT_LE(n, c.limit + 100) << position << " " << c.limit;
@@ -96,18 +96,18 @@ TEST(GoNodes, TheFirstLimitReachedWins) {
   engine.send("position fen " + std::string(MIDDLE_GAME));
   std::size_t mark = engine.lines().size();
   engine.send("go nodes 1000000000 depth 3");
-  ASSERT_TRUE(engine.wait_for("^bestmove ", 30.0));
+  ASSERT_TRUE(engine.wait_for("^bestmove "));
   EXPECT_EQ(engine.matching("^info depth 3 time", mark).size(), 1u);
   EXPECT_TRUE(engine.matching("^info depth 4", mark).empty());
 
   mark = engine.lines().size();
   engine.send("go nodes 2000 depth 40 wtime 600000 btime 600000");
-  ASSERT_TRUE(engine.wait_for("^bestmove ", 30.0));
+  ASSERT_TRUE(engine.wait_for("^bestmove "));
   EXPECT_LE(final_nodes(engine, mark), 2100);
 
   mark = engine.lines().size();
   engine.send("go nodes 1000000000000 movetime 200");
-  ASSERT_TRUE(engine.wait_for("^bestmove ", 30.0));
+  ASSERT_TRUE(engine.wait_for("^bestmove "));
   EXPECT_LT(final_nodes(engine, mark), 1000000000000LL);
   engine.close_input();
   EXPECT_EQ(engine.wait_exit(), 0);
@@ -138,18 +138,14 @@ TEST(GoNodes, HeldSearchesWaitForStopOrPonderhit) {
   }
 }
 
-// What a node-limited search reports: the search lines without their times.
+// What a search after ucinewgame decided, whatever the time it took.
 std::vector<std::string> search_record(UciSession &engine, const std::string &position, const char *go) {
   engine.send("ucinewgame");
   engine.send(position);
   std::size_t mark = engine.lines().size();
   engine.send(go);
-  if (!engine.wait_for("^bestmove ", 60.0)) return {"(no answer)"};
-  std::vector<std::string> record;
-  static const std::regex TIMES(" time [0-9]+| nps [0-9]+| cpuload [0-9]+");
-  for (const std::string &line : engine.matching("^(info (depth|multipv|time)|bestmove)", mark))
-    record.push_back(std::regex_replace(line, TIMES, ""));
-  return record;
+  if (!engine.wait_for("^bestmove ")) return {"(no answer)"};
+  return search_decisions(engine.lines(), mark);
 }
 
 TEST(GoNodes, SameRequestAfterUcinewgameSearchesTheSameTree) {
@@ -185,7 +181,7 @@ TEST(SearchOutput, NodesPerSecondAgreeWithTheLine) {
   UciSession engine;
   engine.send("position startpos");
   engine.send("go nodes 400000");
-  ASSERT_TRUE(engine.wait_for("^bestmove ", 60.0));
+  ASSERT_TRUE(engine.wait_for("^bestmove "));
   static const std::regex FIGURES("time ([0-9]+) nodes ([0-9]+) nps ([0-9]+)");
   int checked = 0;
   for (const std::string &line : engine.matching("^info (depth [0-9]+ )?time ")) {
@@ -235,7 +231,7 @@ TEST(GoNodes, NodeLimitedGamesFinishWithoutAStall) {
       UciSession &mover = engines[(ply + game) % 2];
       mover.send(moves.empty() ? "position startpos" : "position startpos moves" + moves);
       mover.send("go nodes 3000");
-      auto best = mover.wait_for("^bestmove ", 30.0);
+      auto best = mover.wait_for("^bestmove ");
       ASSERT_TRUE(best) << "game " << game << " ply " << ply << moves;
       std::string text = best->substr(9, best->find(' ', 9) - 9);
       Move m = move_parse(text.c_str(), *board);

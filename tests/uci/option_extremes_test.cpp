@@ -68,18 +68,18 @@ std::string run_sweep(const Sweep &sweep) {
     const std::string what = sweep.option + " = " + value + ": ";
     engine.send("setoption name " + sweep.option + " value " + value);
     engine.send("isready");
-    if (!engine.wait_for("^readyok$", 20)) return what + "no readyok after setoption";
+    if (!engine.wait_for("^readyok$")) return what + "no readyok after setoption";
     std::size_t mark = engine.lines().size();
     engine.send(POSITION);
     engine.send("go infinite");
     engine.send("stop");
     engine.send("isready");
-    if (!engine.wait_for("^readyok$", 20)) return what + "no readyok after stop";
+    if (!engine.wait_for("^readyok$")) return what + "no readyok after stop";
     std::size_t answers = engine.matching("^bestmove ", mark).size();
     if (answers != 1) return what + std::to_string(answers) + " bestmove lines";
   }
   engine.send("quit");
-  if (engine.wait_exit(20) != 0) return sweep.option + ": no clean exit";
+  if (engine.wait_exit() != 0) return sweep.option + ": no clean exit";
   return "";
 }
 

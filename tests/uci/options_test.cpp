@@ -93,7 +93,7 @@ std::string searched_score(const std::string &before, const std::string &positio
   }
   engine.send(position);
   engine.send("go depth 3");
-  if (!engine.wait_for("^bestmove ", 30.0)) return "(no answer)";
+  if (!engine.wait_for("^bestmove ")) return "(no answer)";
   auto lines = engine.matching("^info multipv 1 ");
   if (lines.empty()) return "(no score)";
   std::string last = lines.back();

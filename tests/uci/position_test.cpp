@@ -154,7 +154,7 @@ TEST(PositionSession, Chess960CornerLettersReadOrFailAtTheLetter) {
     engine.send("setoption name UCI_Chess960 value true");
     engine.send("position fen bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w KQkq - 0 1");
     engine.send("go depth 3");
-    EXPECT_TRUE(engine.wait_for("^bestmove ", 60.0).has_value());
+    EXPECT_TRUE(engine.wait_for("^bestmove ").has_value());
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(), 0);
     EXPECT_EQ(engine.error_text(), "");
