@@ -33,7 +33,7 @@ int attack_find_checkers(const Board &board, CheckInfo &info) {
     int from = *o;
     int piece = board.cell[from];
     if (!(reach_kinds[king - from] & piece)) continue;
-    if (piece & 96) {
+    if (piece & KIND_SLIDER_MASK) {
       if (!board_line_clear(board, from, king)) continue;
       info.cells[count] = from;
       info.steps[count++] = -line_step[king - from];
@@ -120,7 +120,7 @@ bool move_fits_position(Move m, const Board &board) {
   int from = move_from_cell(m), to = move_to_cell(m);
   int piece = board.cell[from];
   if (!(piece & colour_bit(colour)) || (board.cell[to] & colour_bit(colour))) return false;
-  if (!(piece & 12)) return (reach_kinds[to - from] & piece) && board_line_clear(board, from, to);
+  if (!(piece & KIND_PAWN_MASK)) return (reach_kinds[to - from] & piece) && board_line_clear(board, from, to);
   if (cell_is_back_rank[to]) return false;
   int push = pawn_push[colour];
   int d = to - from;
@@ -141,7 +141,7 @@ static int pinned_men(const Board &board, int pinned[16]) {
   for (const int *o = board.officer[colour ^ 1] + 1; *o != 0; ++o) {
     int from = *o;
     int piece = board.cell[from];
-    if (!(piece & 96) || !(reach_kinds[king - from] & piece)) continue;
+    if (!(piece & KIND_SLIDER_MASK) || !(reach_kinds[king - from] & piece)) continue;
     int shield = board_lone_man_between(board, from, king);
     if (shield != 0 && (board.cell[shield] & own_bit) && count < 16) pinned[count++] = shield;
   }

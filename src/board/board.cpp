@@ -185,7 +185,7 @@ static void colour_lists_build(Board &board, int colour) {
     int piece = board.cell[cell];
     if (piece == CELL_EMPTY) continue;
     if (piece < 0 || piece > 255 || piece_kind12[piece] < 0) position_fail();
-    if (!(piece & bit) || (piece & 12)) continue;
+    if (!(piece & bit) || (piece & KIND_PAWN_MASK)) continue;
     if (officers == 16) position_fail();
     board.officer[colour][officers] = cell;
     board.slot_of[cell] = officers++;

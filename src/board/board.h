@@ -11,6 +11,8 @@ constexpr int CASTLE_WHITE_KING = 1;
 constexpr int CASTLE_WHITE_QUEEN = 2;
 constexpr int CASTLE_BLACK_KING = 4;
 constexpr int CASTLE_BLACK_QUEEN = 8;
+// Both rights of one side, once shifted down to White's bits.
+constexpr int CASTLE_SIDE_MASK = CASTLE_WHITE_KING | CASTLE_WHITE_QUEEN;
 
 struct Board {
   int cell[256];

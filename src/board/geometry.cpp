@@ -76,7 +76,7 @@ void piece_tables_init() {
     int p = piece_codes[i];
     piece_kind12[p] = i;
     piece_kind6[p] = i >> 1;
-    switch (p & ~3) {
+    switch (kind_of(p)) {
       case KIND_KNIGHT: piece_steps[p] = knight_steps; break;
       case KIND_BISHOP: piece_steps[p] = bishop_steps; break;
       case KIND_ROOK: piece_steps[p] = rook_steps; break;

@@ -16,6 +16,12 @@ constexpr int KIND_ROOK = 64;
 constexpr int KIND_QUEEN = 96;
 constexpr int KIND_KING = 128;
 
+// Masks over a piece code: its colour bits, either pawn, and the line movers
+// (a queen has both line bits).
+constexpr int CBIT_MASK = CBIT_WHITE | CBIT_BLACK;
+constexpr int KIND_PAWN_MASK = KIND_WHITE_PAWN | KIND_BLACK_PAWN;
+constexpr int KIND_SLIDER_MASK = KIND_BISHOP | KIND_ROOK;
+
 constexpr int PIECE_WHITE_PAWN = 5;
 constexpr int PIECE_BLACK_PAWN = 10;
 constexpr int PIECE_WHITE_KNIGHT = 17;
@@ -100,6 +106,8 @@ inline int cell_col(int cell) { return cell & 15; }
 inline int cell_of(int file_index, int rank_index) { return 68 + 16 * rank_index + file_index; }
 inline int square_of_cell(int cell) { return cell_to_index64[cell]; }
 inline int cell_of_square(int square) { return index64_to_cell[square]; }
-inline int colour_of(int piece) { return (piece & 3) - 1; }
+inline int colour_of(int piece) { return (piece & CBIT_MASK) - 1; }
+// The kind bits of a man without its colour bits.
+inline int kind_of(int piece) { return piece & ~CBIT_MASK; }
 inline int opponent(int colour) { return colour ^ 1; }
 inline int colour_bit(int colour) { return colour + 1; }

@@ -32,7 +32,7 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
 
 // The list a man stands in, and its count: pawns apart from the other men.
 [[gnu::always_inline]] static inline void man_list(Board &board, int piece, int colour, int *&list, int *&count) {
-  if (piece & 12) {
+  if (piece & KIND_PAWN_MASK) {
     list = board.pawn_cell[colour];
     count = &board.pawn_count[colour];
   } else {
@@ -50,7 +50,7 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   int *list;
   int *count;
   man_list(board, piece, colour, list, count);
-  if (piece & 12) pawn_rank_toggle(board, colour, cell);
+  if (piece & KIND_PAWN_MASK) pawn_rank_toggle(board, colour, cell);
   list[*count + 1] = 0;
   for (int i = *count; i > slot; --i) {
     list[i] = list[i - 1];
@@ -69,7 +69,7 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
     board.pst_endgame += psq_endgame[kind][square];
     uint64_t key = man_key(piece, cell);
     board.key_full ^= key;
-    if (piece & 12) board.key_pawns ^= key;
+    if (piece & KIND_PAWN_MASK) board.key_pawns ^= key;
     board.key_material ^= key_table[16 * kind + board.kind_count[kind] - 1];
   }
 }
@@ -82,7 +82,7 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   int *list;
   int *count;
   man_list(board, piece, colour, list, count);
-  if (piece & 12) pawn_rank_toggle(board, colour, cell);
+  if (piece & KIND_PAWN_MASK) pawn_rank_toggle(board, colour, cell);
   int last = --*count;
   for (int i = slot; i < last; ++i) {
     list[i] = list[i + 1];
@@ -99,7 +99,7 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
     board.pst_endgame -= psq_endgame[kind][square];
     uint64_t key = man_key(piece, cell);
     board.key_full ^= key;
-    if (piece & 12) board.key_pawns ^= key;
+    if (piece & KIND_PAWN_MASK) board.key_pawns ^= key;
     board.key_material ^= key_table[16 * kind + board.kind_count[kind]];
   }
 }
@@ -111,7 +111,7 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   board.slot_of[from] = -1;
   board.cell[to] = piece;
   board.slot_of[to] = slot;
-  if (piece & 12) {
+  if (piece & KIND_PAWN_MASK) {
     board.pawn_cell[colour][slot] = to;
     pawn_rank_toggle(board, colour, from);
     pawn_rank_toggle(board, colour, to);
@@ -127,7 +127,7 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
     board.pst_endgame += psq_endgame[kind][st] - psq_endgame[kind][sf];
     uint64_t key = man_key(piece, from) ^ man_key(piece, to);
     board.key_full ^= key;
-    if (piece & 12) board.key_pawns ^= key;
+    if (piece & KIND_PAWN_MASK) board.key_pawns ^= key;
   }
 }
 
@@ -199,7 +199,7 @@ void board_play(Board &board, MoveUndo &undo, Move m) {
   }
   ++board.halfmove_clock;
   board.last_capture_to = 0;
-  if (mover & 12) {
+  if (mover & KIND_PAWN_MASK) {
     board.halfmove_clock = 0;
     if ((to - from == 32 || from - to == 32)) {
       int enemy_pawn = pawn_of_colour[colour ^ 1];

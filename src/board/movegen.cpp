@@ -99,9 +99,6 @@ inline void slider_quiets(const int *cells, int from, const int (&steps)[N], Mov
   }
 }
 
-// The kind bits of a man without its colour bits.
-inline int kind_of(int piece) { return piece & ~(CBIT_WHITE | CBIT_BLACK); }
-
 }  // namespace
 
 void gen_add_pawn_move(const Board &, MoveList &list, int from, int to) {
@@ -176,7 +173,7 @@ static int castles_available(const Board &board, Move out[2]) {
   int count = 0;
   int colour = board.side;
   int rights = board.castle_rights >> (2 * colour);
-  if (!(rights & 3)) return 0;
+  if (!(rights & CASTLE_SIDE_MASK)) return 0;
   int king = board.officer[colour][0];
   for (int right = 0; right < 2; ++right) {
     if (!(rights & (1 << right))) continue;
@@ -228,7 +225,7 @@ void gen_ordinary(const Board &board, MoveList &list) {
     int from = *o;
     int piece = cells[from];
     const int *steps = piece_steps[piece];
-    if (piece & (KIND_KING | KIND_KNIGHT) && !(piece & 96)) {
+    if (piece & (KIND_KING | KIND_KNIGHT) && !(piece & KIND_SLIDER_MASK)) {
       for (; *steps != 0; ++steps) {
         int to = from + *steps;
         int target = cells[to];
@@ -429,7 +426,7 @@ static void discovery_moves(const Board &board, MoveList &list, int from, int en
   int colour = board.side;
   int piece = cells[from];
   int line = line_step[enemy_king - from];
-  if (piece & 12) {
+  if (piece & KIND_PAWN_MASK) {
     int push = pawn_push[colour];
     int ahead = from + push;
     if (relative_row(from, colour) == 10 || cells[ahead] != CELL_EMPTY) return;
@@ -439,7 +436,7 @@ static void discovery_moves(const Board &board, MoveList &list, int from, int en
     return;
   }
   const int *steps = piece_steps[piece];
-  if (piece & 96) {
+  if (piece & KIND_SLIDER_MASK) {
     for (; *steps != 0; ++steps) {
       for (int to = from + *steps; cells[to] == CELL_EMPTY; to += *steps) list_add(list, from, to);
     }
@@ -462,7 +459,7 @@ static void direct_check_moves(const Board &board, MoveList &list, int from, int
   bool same_shade = cell_shade(from) == cell_shade(enemy_king);
   if ((piece & (KIND_BISHOP | KIND_KNIGHT)) && !(piece & KIND_ROOK) && !same_shade) return;
   const int *steps = piece_steps[piece];
-  if (piece & 96) {
+  if (piece & KIND_SLIDER_MASK) {
     for (; *steps != 0; ++steps) {
       for (int to = from + *steps; cells[to] == CELL_EMPTY; to += *steps) {
         if ((reach_kinds[enemy_king - to] & piece) && board_line_clear(board, to, enemy_king)) {

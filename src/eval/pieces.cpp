@@ -304,8 +304,7 @@ void pass_side(const Board &board, const MaterialEntry &material, const PawnEntr
   int count = board.officer_count[side];
   for (int i = 1; i < count; ++i) {
     int from = officers[i];
-    // The kind bits of the man without its colour bits.
-    switch (board.cell[from] & ~(CBIT_WHITE | CBIT_BLACK)) {
+    switch (kind_of(board.cell[from])) {
       case KIND_KNIGHT: eval_knight(p, from); break;
       case KIND_BISHOP: eval_bishop(p, from); break;
       case KIND_ROOK: eval_rook(p, from); break;
