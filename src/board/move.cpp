@@ -42,8 +42,9 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
 }
 
 // Playing and taking back a move inline the three list updates below with a
-// constant `update`: taking back restores the sums, occupancy and keys from the record,
-// so its copies carry no key or table work and no branches on it.
+// constant `update`: taking back restores the sums, occupancy by colour and keys from
+// the record, so its copies carry no key or table work and no branches on it. The
+// sets by kind are updated both ways: restoring them from the record cost more.
 [[gnu::always_inline]] static inline void add_man(Board &board, int piece, int slot, int cell, bool update) {
   int colour = colour_of(piece);
   board.cell[cell] = piece;
@@ -62,8 +63,9 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   ++board.men_total;
   int kind = piece_kind12[piece];
   ++board.kind_count[kind];
+  int square = cell_to_index64[cell];
+  board.men_of_kind[kind >> 1] |= uint64_t{1} << square;
   if (update) {
-    int square = cell_to_index64[cell];
     board.men_of[colour] |= uint64_t{1} << square;
     board.pst_opening += psq_opening[kind][square];
     board.pst_endgame += psq_endgame[kind][square];
@@ -92,8 +94,9 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   --board.men_total;
   int kind = piece_kind12[piece];
   --board.kind_count[kind];
+  int square = cell_to_index64[cell];
+  board.men_of_kind[kind >> 1] &= ~(uint64_t{1} << square);
   if (update) {
-    int square = cell_to_index64[cell];
     board.men_of[colour] &= ~(uint64_t{1} << square);
     board.pst_opening -= psq_opening[kind][square];
     board.pst_endgame -= psq_endgame[kind][square];
@@ -118,10 +121,12 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   } else {
     board.officer[colour][slot] = to;
   }
+  int kind = piece_kind12[piece];
+  int sf = cell_to_index64[from], st = cell_to_index64[to];
+  // Cleared, then set: a Chess960 king may castle onto its own cell.
+  uint64_t &kind_men = board.men_of_kind[kind >> 1];
+  kind_men = (kind_men & ~(uint64_t{1} << sf)) | (uint64_t{1} << st);
   if (update) {
-    int kind = piece_kind12[piece];
-    int sf = cell_to_index64[from], st = cell_to_index64[to];
-    // Cleared, then set: a Chess960 king may castle onto its own cell.
     board.men_of[colour] = (board.men_of[colour] & ~(uint64_t{1} << sf)) | (uint64_t{1} << st);
     board.pst_opening += psq_opening[kind][st] - psq_opening[kind][sf];
     board.pst_endgame += psq_endgame[kind][st] - psq_endgame[kind][sf];
