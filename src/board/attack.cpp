@@ -3,18 +3,31 @@
 
 #include "board/attack.h"
 
+#include "board/attack_sets.h"
+
 #include "board/movegen.h"
 
 bool attack_by_colour(const Board &board, int colour, int cell) {
-  const int *cells = board.cell;
-  int pawn = pawn_of_colour[colour];
-  int behind = cell - pawn_push[colour];
-  if (cells[behind + 1] == pawn || cells[behind - 1] == pawn) return true;
-  for (const int *o = board.officer[colour]; *o != 0; ++o) {
-    int from = *o;
-    if ((reach_kinds[cell - from] & cells[from]) && board_line_clear(board, from, cell)) return true;
+  int square = square_of_cell(cell);
+  if ((pawn_attacks(colour ^ 1, square) & board_men(board, colour, SET_PAWN)) ||
+      (knight_attacks(square) & board_men(board, colour, SET_KNIGHT)) ||
+      (king_attacks(square) & board_men(board, colour, SET_KING))) {
+    return true;
+  }
+  uint64_t occupied = board_occupancy(board);
+  uint64_t sliders = (LEAPER_SETS.diagonals[square] & board_diagonal_men(board, colour)) |
+                     (LEAPER_SETS.straights[square] & board_straight_men(board, colour));
+  for (; sliders != 0; sliders &= sliders - 1) {
+    if ((RAYS.between[square][__builtin_ctzll(sliders)] & occupied) == 0) return true;
   }
   return false;
+}
+
+// The officers of `colour` other than its king that attack `square`.
+static uint64_t officers_attacking(const Board &board, int colour, int square) {
+  return (knight_attacks(square) & board_men(board, colour, SET_KNIGHT)) |
+         line_attackers(board_diagonal_men(board, colour), board_straight_men(board, colour), board_occupancy(board),
+                        square);
 }
 
 int attack_find_checkers(const Board &board, CheckInfo &info) {
@@ -29,18 +42,13 @@ int attack_find_checkers(const Board &board, CheckInfo &info) {
       info.steps[count++] = 0;
     }
   }
-  for (const int *o = board.officer[enemy] + 1; *o != 0 && count < 2; ++o) {
+  // The set says who checks; the list walk records them in list order.
+  uint64_t checkers = officers_attacking(board, enemy, square_of_cell(king));
+  for (const int *o = board.officer[enemy] + 1; checkers != 0 && *o != 0 && count < 2; ++o) {
     int from = *o;
-    int piece = board.cell[from];
-    if (!(reach_kinds[king - from] & piece)) continue;
-    if (piece & KIND_SLIDER_MASK) {
-      if (!board_line_clear(board, from, king)) continue;
-      info.cells[count] = from;
-      info.steps[count++] = -line_step[king - from];
-    } else {
-      info.cells[count] = from;
-      info.steps[count++] = 0;
-    }
+    if (!((checkers >> square_of_cell(from)) & 1)) continue;
+    info.cells[count] = from;
+    info.steps[count++] = board.cell[from] & KIND_SLIDER_MASK ? -line_step[king - from] : 0;
   }
   info.cells[count] = 0;
   info.steps[count] = 0;

@@ -13,6 +13,8 @@ struct LeaperSets {
   uint64_t knight[64];
   uint64_t king[64];
   uint64_t pawn[2][64];  // by the pawn's colour: the two squares it captures on
+  uint64_t diagonals[64];  // a bishop's lines on an empty board
+  uint64_t straights[64];  // a rook's
 };
 
 constexpr uint64_t leaper_targets(int square, const int (&files)[8], const int (&ranks)[8], int count) {
@@ -38,6 +40,10 @@ constexpr LeaperSets build_leaper_sets() {
     t.king[square] = leaper_targets(square, KING_FILES, KING_RANKS, 8);
     t.pawn[0][square] = leaper_targets(square, WHITE_PAWN_FILES, WHITE_PAWN_RANKS, 2);
     t.pawn[1][square] = leaper_targets(square, WHITE_PAWN_FILES, BLACK_PAWN_RANKS, 2);
+    t.diagonals[square] = RAYS.squares[0][square] | RAYS.squares[2][square] | RAYS.squares[5][square] |
+                          RAYS.squares[7][square];
+    t.straights[square] = RAYS.squares[1][square] | RAYS.squares[3][square] | RAYS.squares[4][square] |
+                          RAYS.squares[6][square];
   }
   return t;
 }
@@ -74,3 +80,22 @@ inline uint64_t queen_attacks(uint64_t occupied, int square) {
 }
 
 inline uint64_t square_set(int square) { return uint64_t{1} << square; }
+
+// Those of `sliders`, each on a line of its own kind through `square`, with nothing
+// between it and the square. Few sliders stand on the lines of a square, so testing
+// each costs less than building the square's slider attacks.
+inline uint64_t sliders_seeing(uint64_t sliders, uint64_t occupied, int square) {
+  uint64_t seeing = 0;
+  for (; sliders != 0; sliders &= sliders - 1) {
+    int from = __builtin_ctzll(sliders);
+    if ((RAYS.between[square][from] & occupied) == 0) seeing |= square_set(from);
+  }
+  return seeing;
+}
+
+// The men of both colours of `diagonal` and `straight` that attack `square`
+// along their lines.
+inline uint64_t line_attackers(uint64_t diagonal, uint64_t straight, uint64_t occupied, int square) {
+  uint64_t sliders = (LEAPER_SETS.diagonals[square] & diagonal) | (LEAPER_SETS.straights[square] & straight);
+  return sliders_seeing(sliders, occupied, square);
+}
