@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The squares each kind of man attacks, as 64-bit sets (bit `square`, square =
-// 8 * rank + file). Leapers and pawns read tables the compiler builds; sliders
-// cut each of their lines at its first man, found by a bit scan on the
-// occupancy: plain x86-64 instructions, a few kilobytes of tables.
+// 8 * rank + file), from tables the compiler builds.
 #pragma once
 
 #include <cstdint>
@@ -54,25 +52,46 @@ inline uint64_t knight_attacks(int square) { return LEAPER_SETS.knight[square]; 
 inline uint64_t king_attacks(int square) { return LEAPER_SETS.king[square]; }
 inline uint64_t pawn_attacks(int colour, int square) { return LEAPER_SETS.pawn[colour][square]; }
 
-// One line of a slider up to and with its first man. A bit at the far corner
-// stands in for the edge: the corner's own line in that direction is empty,
-// so the cut needs no branch. Directions 0..3 go down the board, 4..7 up.
-template <int DIRECTION>
+// Slider lines by table. The men on the inner squares of one line through a
+// square (without the square itself and the board's edge, where a man changes
+// nothing) are gathered by one multiplication into a 6-bit index: a rank or a
+// diagonal holds one square of each file, so adding the line's copies shifted
+// by whole ranks brings each file's bit to the top byte, with no two bits on
+// one place and so no carries; a file is first moved onto the a-file and then
+// gathered the same way by the a1-h8 diagonal. 128 KB of tables, built by the
+// compiler, plain multiplications on every x86-64.
+constexpr int LINE_RANK = 0;
+constexpr int LINE_FILE = 1;
+constexpr int LINE_DIAGONAL = 2;  // a1-h8 direction
+constexpr int LINE_ANTIDIAGONAL = 3;
+
+struct LineTables {
+  uint64_t inner[4][64];         // by line and square: the squares whose men matter
+  uint64_t attacks[4][64][64];   // by line, square and index: the squares the line reaches
+};
+
+extern const LineTables LINE_TABLES;
+
+constexpr uint64_t FILE_GATHER = 0x0101010101010101u;
+constexpr uint64_t RANK_GATHER = 0x8040201008040201u;
+
+template <int LINE>
+constexpr int line_index(uint64_t inner_men, int square) {
+  if (LINE == LINE_FILE) return static_cast<int>(((inner_men >> (square & 7)) * RANK_GATHER) >> 57);
+  return static_cast<int>((inner_men * FILE_GATHER) >> 57);
+}
+
+template <int LINE>
 [[gnu::always_inline]] inline uint64_t line_attacks(uint64_t occupied, int square) {
-  uint64_t line = RAYS.squares[DIRECTION][square];
-  uint64_t men = line & occupied;
-  int first = DIRECTION < 4 ? 63 - __builtin_clzll(men | 1) : __builtin_ctzll(men | (uint64_t{1} << 63));
-  return line ^ RAYS.squares[DIRECTION][first];
+  return LINE_TABLES.attacks[LINE][square][line_index<LINE>(occupied & LINE_TABLES.inner[LINE][square], square)];
 }
 
 inline uint64_t bishop_attacks(uint64_t occupied, int square) {
-  return line_attacks<0>(occupied, square) | line_attacks<2>(occupied, square) | line_attacks<5>(occupied, square) |
-         line_attacks<7>(occupied, square);
+  return line_attacks<LINE_DIAGONAL>(occupied, square) | line_attacks<LINE_ANTIDIAGONAL>(occupied, square);
 }
 
 inline uint64_t rook_attacks(uint64_t occupied, int square) {
-  return line_attacks<1>(occupied, square) | line_attacks<3>(occupied, square) | line_attacks<4>(occupied, square) |
-         line_attacks<6>(occupied, square);
+  return line_attacks<LINE_RANK>(occupied, square) | line_attacks<LINE_FILE>(occupied, square);
 }
 
 inline uint64_t queen_attacks(uint64_t occupied, int square) {
@@ -80,6 +99,16 @@ inline uint64_t queen_attacks(uint64_t occupied, int square) {
 }
 
 inline uint64_t square_set(int square) { return uint64_t{1} << square; }
+
+// The number of squares in a set, by adding bits in parallel: the package runs on
+// processors without a population-count instruction, where the compiler would call
+// a library routine.
+inline int set_count(uint64_t set) {
+  set -= (set >> 1) & 0x5555555555555555u;
+  set = (set & 0x3333333333333333u) + ((set >> 2) & 0x3333333333333333u);
+  set = (set + (set >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((set * 0x0101010101010101u) >> 56);
+}
 
 // Those of `sliders`, each on a line of its own kind through `square`, with nothing
 // between it and the square. Few sliders stand on the lines of a square, so testing
