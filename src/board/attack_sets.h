@@ -100,15 +100,10 @@ inline uint64_t queen_attacks(uint64_t occupied, int square) {
 
 inline uint64_t square_set(int square) { return uint64_t{1} << square; }
 
-// The number of squares in a set, by adding bits in parallel: the package runs on
-// processors without a population-count instruction, where the compiler would call
-// a library routine.
-inline int set_count(uint64_t set) {
-  set -= (set >> 1) & 0x5555555555555555u;
-  set = (set & 0x3333333333333333u) + ((set >> 2) & 0x3333333333333333u);
-  set = (set + (set >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-  return static_cast<int>((set * 0x0101010101010101u) >> 56);
-}
+// The number of squares in a set. Without a population-count instruction in the
+// target (the package's is plain x86-64) this is a library call: callers on hot
+// paths compile a copy for processors that have one and choose it at run time.
+inline int set_count(uint64_t set) { return __builtin_popcountll(set); }
 
 // Those of `sliders`, each on a line of its own kind through `square`, with nothing
 // between it and the square. Few sliders stand on the lines of a square, so testing

@@ -314,8 +314,10 @@ int uncastled_rook(const Board &board, int colour) {
 
 }  // namespace
 
-void eval_piece_terms_detail(const Board &board, const MaterialEntry &material, const PawnEntry &pawns,
-                             ScorePair &pair, PieceTermsDetail &detail) {
+namespace {
+
+void piece_terms(const Board &board, const MaterialEntry &material, const PawnEntry &pawns, ScorePair &pair,
+                 PieceTermsDetail &detail) {
   detail = PieceTermsDetail{};
   pass_side(board, material, pawns, COLOUR_WHITE, detail);
   pass_side(board, material, pawns, COLOUR_BLACK, detail);
@@ -329,6 +331,42 @@ void eval_piece_terms_detail(const Board &board, const MaterialEntry &material, 
   pair.endgame += (w.endgame - b.endgame) * weight / 256;
   detail.uncastled_rooks = uncastled_rook(board, COLOUR_BLACK) - uncastled_rook(board, COLOUR_WHITE);
   pair.opening += detail.uncastled_rooks;
+}
+
+// The pass counts attacked squares several times per man: the same code, compiled
+// once for any x86-64 and once with the population-count instruction.
+[[gnu::flatten]] void piece_terms_portable(const Board &board, const MaterialEntry &material, const PawnEntry &pawns,
+                                           ScorePair &pair, PieceTermsDetail &detail) {
+  piece_terms(board, material, pawns, pair, detail);
+}
+
+[[gnu::flatten, gnu::target("popcnt")]] void piece_terms_popcnt(const Board &board, const MaterialEntry &material,
+                                                                 const PawnEntry &pawns, ScorePair &pair,
+                                                                 PieceTermsDetail &detail) {
+  piece_terms(board, material, pawns, pair, detail);
+}
+
+bool processor_counts_bits() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt");
+}
+
+const bool PROCESSOR_COUNTS_BITS = processor_counts_bits();
+
+}  // namespace
+
+void eval_piece_terms_detail(const Board &board, const MaterialEntry &material, const PawnEntry &pawns,
+                             ScorePair &pair, PieceTermsDetail &detail) {
+  if (PROCESSOR_COUNTS_BITS) {
+    piece_terms_popcnt(board, material, pawns, pair, detail);
+  } else {
+    piece_terms_portable(board, material, pawns, pair, detail);
+  }
+}
+
+void eval_piece_terms_portable(const Board &board, const MaterialEntry &material, const PawnEntry &pawns,
+                               ScorePair &pair, PieceTermsDetail &detail) {
+  piece_terms_portable(board, material, pawns, pair, detail);
 }
 
 void eval_piece_terms(const Board &board, const MaterialEntry &material, const PawnEntry &pawns, ScorePair &pair) {
