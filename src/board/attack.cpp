@@ -3,7 +3,6 @@
 
 #include "board/attack.h"
 
-#include "board/attack_sets.h"
 
 #include "board/movegen.h"
 
@@ -23,13 +22,6 @@ bool attack_by_colour(const Board &board, int colour, int cell) {
   return false;
 }
 
-// The officers of `colour` other than its king that attack `square`.
-static uint64_t officers_attacking(const Board &board, int colour, int square) {
-  return (knight_attacks(square) & board_men(board, colour, SET_KNIGHT)) |
-         line_attackers(board_diagonal_men(board, colour), board_straight_men(board, colour), board_occupancy(board),
-                        square);
-}
-
 int attack_find_checkers(const Board &board, CheckInfo &info) {
   int colour = board.side, enemy = colour ^ 1;
   int king = board.officer[colour][0];
@@ -43,7 +35,7 @@ int attack_find_checkers(const Board &board, CheckInfo &info) {
     }
   }
   // The set says who checks; the list walk records them in list order.
-  uint64_t checkers = officers_attacking(board, enemy, square_of_cell(king));
+  uint64_t checkers = attack_officers_on(board, enemy, square_of_cell(king));
   for (const int *o = board.officer[enemy] + 1; checkers != 0 && *o != 0 && count < 2; ++o) {
     int from = *o;
     if (!((checkers >> square_of_cell(from)) & 1)) continue;
