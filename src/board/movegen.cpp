@@ -4,6 +4,7 @@
 #include "board/movegen.h"
 
 #include "board/attack.h"
+#include "board/attack_sets.h"
 #include "board/rays.h"
 #include "board/see.h"
 
@@ -402,11 +403,16 @@ bool board_has_escape(Board &board, const CheckInfo &info) {
 static int discovery_candidates(const Board &board, int enemy_king, int out[16]) {
   int colour = board.side;
   int own_bit = colour_bit(colour);
+  int king_square = square_of_cell(enemy_king);
+  // Only sliders on the king's lines of their own kind can uncover a check.
+  uint64_t sliders = (LEAPER_SETS.diagonals[king_square] & board_diagonal_men(board, colour)) |
+                     (LEAPER_SETS.straights[king_square] & board_straight_men(board, colour));
   int count = 0;
-  for (const int *o = board.officer[colour] + 1; *o != 0; ++o) {
+  for (const int *o = board.officer[colour] + 1; sliders != 0; ++o) {
     int from = *o;
-    int piece = board.cell[from];
-    if (!(reach_kinds[enemy_king - from] & piece) || line_step[enemy_king - from] == 0) continue;
+    uint64_t bit = square_set(square_of_cell(from));
+    if (!(sliders & bit)) continue;
+    sliders ^= bit;
     int blocker = board_lone_man_between(board, from, enemy_king);
     if (blocker != 0 && (board.cell[blocker] & own_bit) && count < 16) out[count++] = blocker;
   }
@@ -450,29 +456,59 @@ static void discovery_moves(const Board &board, MoveList &list, int from, int en
 
 inline int cell_shade(int cell) { return (cell_row(cell) + cell_col(cell)) & 1; }
 
+// The empty squares from which each kind of man would attack the enemy king.
+struct CheckSquares {
+  uint64_t knight;
+  uint64_t diagonal;
+  uint64_t straight;
+};
+
+// Moves onto the empty squares of one line of a slider that are in `targets`, nearest first.
+[[gnu::always_inline]] static inline void line_moves_onto(const Board &board, MoveList &list, int from, int step,
+                                                          uint64_t targets) {
+  int square = square_of_cell(from);
+  int direction = ray_direction(step);
+  uint64_t line = RAYS.squares[direction][square];
+  int first = ray_nearest(line & board_occupancy(board), step);
+  if (first >= 0) line ^= RAYS.squares[direction][first] | square_set(first);
+  uint64_t hits = line & targets;
+  int from_bits = from_bits_of(from);
+  while (hits != 0) {
+    int to = ray_nearest(hits, step);
+    hits ^= square_set(to);
+    list.entries[list.count++] = static_cast<Move>(from_bits + to);
+  }
+}
+
 // Quiet moves of a non-shielding officer onto cells from which it attacks the enemy king.
-static void direct_check_moves(const Board &board, MoveList &list, int from, int enemy_king) {
-  const int *cells = board.cell;
-  int piece = cells[from];
+static void direct_check_moves(const Board &board, MoveList &list, int from, int enemy_king,
+                               const CheckSquares &checks) {
+  int piece = board.cell[from];
   // A bishop keeps the shade of its cell and a knight's check comes from a
   // cell two moves of its own away: both need a king on the shade they stand on.
   bool same_shade = cell_shade(from) == cell_shade(enemy_king);
   if ((piece & (KIND_BISHOP | KIND_KNIGHT)) && !(piece & KIND_ROOK) && !same_shade) return;
-  const int *steps = piece_steps[piece];
-  if (piece & KIND_SLIDER_MASK) {
-    for (; *steps != 0; ++steps) {
-      for (int to = from + *steps; cells[to] == CELL_EMPTY; to += *steps) {
-        if ((reach_kinds[enemy_king - to] & piece) && board_line_clear(board, to, enemy_king)) {
-          list_add(list, from, to);
-        }
-      }
+  int square = square_of_cell(from);
+  if (!(piece & KIND_SLIDER_MASK)) {
+    // Knight steps in ascending cells are ascending squares.
+    uint64_t hits = knight_attacks(square) & checks.knight;
+    for (int from_bits = from_bits_of(from); hits != 0; hits &= hits - 1) {
+      list.entries[list.count++] = static_cast<Move>(from_bits + __builtin_ctzll(hits));
     }
     return;
   }
-  for (; *steps != 0; ++steps) {
-    int to = from + *steps;
-    if (cells[to] == CELL_EMPTY && (reach_kinds[enemy_king - to] & KIND_KNIGHT)) list_add(list, from, to);
+  uint64_t occupied = board_occupancy(board);
+  uint64_t targets = 0, reach = 0;
+  if (piece & KIND_BISHOP) {
+    targets |= checks.diagonal;
+    reach |= bishop_attacks(occupied, square);
   }
+  if (piece & KIND_ROOK) {
+    targets |= checks.straight;
+    reach |= rook_attacks(occupied, square);
+  }
+  if ((reach & targets) == 0) return;
+  for (const int *step = piece_steps[piece]; *step != 0; ++step) line_moves_onto(board, list, from, *step, targets);
 }
 
 void gen_silent_checks(const Board &board, MoveList &list) {
@@ -482,8 +518,12 @@ void gen_silent_checks(const Board &board, MoveList &list) {
   int count = discovery_candidates(board, enemy_king, candidates);
   for (int i = 0; i < count; ++i) discovery_moves(board, list, candidates[i], enemy_king);
 
+  uint64_t occupied = board_occupancy(board);
+  int king_square = square_of_cell(enemy_king);
+  CheckSquares checks{knight_attacks(king_square) & ~occupied, bishop_attacks(occupied, king_square) & ~occupied,
+                      rook_attacks(occupied, king_square) & ~occupied};
   for (const int *o = board.officer[colour] + 1; *o != 0; ++o) {
-    if (!in_cells(candidates, count, *o)) direct_check_moves(board, list, *o, enemy_king);
+    if (!in_cells(candidates, count, *o)) direct_check_moves(board, list, *o, enemy_king, checks);
   }
 
   const int *cells = board.cell;
