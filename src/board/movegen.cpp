@@ -48,23 +48,6 @@ inline void put_pawn_move(Move *&out, int from, int to) {
 
 inline int relative_row(int cell, int colour) { return cell_row(cell) ^ rank_flip[colour]; }
 
-// The steps of each kind in the order of the geometry's step tables, as fixed
-// lists: the walks below unroll, and every step becomes a constant.
-constexpr int KNIGHT_STEPS[8] = {-33, -31, -18, -14, 14, 18, 31, 33};
-constexpr int BISHOP_STEPS[4] = {-17, -15, 15, 17};
-constexpr int ROOK_STEPS[4] = {-16, -1, 1, 16};
-constexpr int QUEEN_STEPS[8] = {-17, -16, -15, -1, 1, 15, 16, 17};
-
-template <int N>
-inline void leaper_captures(const int *cells, int from, const int (&steps)[N], int enemy_bit, Move *&out) {
-  int from_bits = from_bits_of(from);
-#pragma GCC unroll 8
-  for (int i = 0; i < N; ++i) {
-    int to = from + steps[i];
-    if (is_enemy(cells[to], enemy_bit)) put_move(out, from_bits, to);
-  }
-}
-
 // A slider captures the nearest man on a line when it is an enemy; the
 // occupancy finds that man without walking the empty cells before it.
 template <int STEP>
@@ -80,24 +63,33 @@ inline void slider_captures(const Board &board, int from, Move *&out) {
   (line_capture<STEPS>(board_occupancy(board), enemies, square, out), ...);
 }
 
-template <int N>
-inline void leaper_quiets(const int *cells, int from, const int (&steps)[N], Move *&out) {
-  int from_bits = from_bits_of(from);
-#pragma GCC unroll 8
-  for (int i = 0; i < N; ++i) {
-    int to = from + steps[i];
-    if (cells[to] == CELL_EMPTY) put_move(out, from_bits, to);
-  }
+// Moves from one square onto each square of a set, lowest first: the order of a
+// leaper's steps, which run in ascending cells.
+inline void put_set(Move *&out, int from_bits, uint64_t targets) {
+  for (; targets != 0; targets &= targets - 1) *out++ = static_cast<Move>(from_bits + __builtin_ctzll(targets));
 }
 
-template <int N>
-inline void slider_quiets(const int *cells, int from, const int (&steps)[N], Move *&out) {
-  int from_bits = from_bits_of(from);
-#pragma GCC unroll 8
-  for (int i = 0; i < N; ++i) {
-    int step = steps[i];
-    for (int to = from + step; cells[to] == CELL_EMPTY; to += step) put_move(out, from_bits, to);
-  }
+// The change of square number along a unit step of the mailbox.
+constexpr int square_delta(int step) {
+  int rank = step > 8 ? 1 : step < -8 ? -1 : 0;
+  return 8 * rank + step - 16 * rank;
+}
+
+// The empty squares of one line, nearest first: their number from the line's
+// length up to its first man, then written without looking at the cells.
+template <int STEP>
+[[gnu::always_inline]] inline void line_quiets(uint64_t occupied, int square, Move *&out) {
+  int first = ray_first_man<STEP>(occupied, square);
+  int n = ray_length(STEP, square);
+  if (first >= 0) n -= ray_length(STEP, first) + 1;
+  int code = square * 64 + square;
+  for (int k = 1; k <= n; ++k) *out++ = static_cast<Move>(code + k * square_delta(STEP));
+}
+
+template <int... STEPS>
+inline void slider_quiets(const Board &board, int from, Move *&out) {
+  int square = cell_to_index64[from];
+  (line_quiets<STEPS>(board_occupancy(board), square, out), ...);
 }
 
 }  // namespace
@@ -115,14 +107,16 @@ void gen_tactical(const Board &board, MoveList &list) {
   int colour = board.side;
   int enemy_bit = colour_bit(colour ^ 1);
   Move *out = list.entries + list.count;
+  uint64_t enemies = board.men_of[colour ^ 1];
   for (const int *o = board.officer[colour]; *o != 0; ++o) {
     int from = *o;
+    int square = cell_to_index64[from];
     switch (kind_of(cells[from])) {
-      case KIND_KNIGHT: leaper_captures(cells, from, KNIGHT_STEPS, enemy_bit, out); break;
+      case KIND_KNIGHT: put_set(out, square * 64, knight_attacks(square) & enemies); break;
       case KIND_BISHOP: slider_captures<-17, -15, 15, 17>(board, from, out); break;
       case KIND_ROOK: slider_captures<-16, -1, 1, 16>(board, from, out); break;
       case KIND_QUEEN: slider_captures<-17, -16, -15, -1, 1, 15, 16, 17>(board, from, out); break;
-      default: leaper_captures(cells, from, QUEEN_STEPS, enemy_bit, out); break;  // the king
+      default: put_set(out, square * 64, king_attacks(square) & enemies); break;
     }
   }
   int push = pawn_push[colour];
@@ -196,14 +190,16 @@ void gen_silent(const Board &board, MoveList &list) {
   const int *cells = board.cell;
   int colour = board.side;
   Move *out = list.entries + list.count;
+  uint64_t empty = ~board_occupancy(board);
   for (const int *o = board.officer[colour]; *o != 0; ++o) {
     int from = *o;
+    int square = cell_to_index64[from];
     switch (kind_of(cells[from])) {
-      case KIND_KNIGHT: leaper_quiets(cells, from, KNIGHT_STEPS, out); break;
-      case KIND_BISHOP: slider_quiets(cells, from, BISHOP_STEPS, out); break;
-      case KIND_ROOK: slider_quiets(cells, from, ROOK_STEPS, out); break;
-      case KIND_QUEEN: slider_quiets(cells, from, QUEEN_STEPS, out); break;
-      default: leaper_quiets(cells, from, QUEEN_STEPS, out); break;  // the king
+      case KIND_KNIGHT: put_set(out, square * 64, knight_attacks(square) & empty); break;
+      case KIND_BISHOP: slider_quiets<-17, -15, 15, 17>(board, from, out); break;
+      case KIND_ROOK: slider_quiets<-16, -1, 1, 16>(board, from, out); break;
+      case KIND_QUEEN: slider_quiets<-17, -16, -15, -1, 1, 15, 16, 17>(board, from, out); break;
+      default: put_set(out, square * 64, king_attacks(square) & empty); break;
     }
   }
   int push = pawn_push[colour];
