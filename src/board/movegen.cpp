@@ -314,9 +314,13 @@ bool escape_en_passant(EscapeRun &run, int from) {
 bool escape_officers_to(EscapeRun &run, int to) {
   const Board &board = run.board;
   int colour = board.side;
-  for (const int *o = board.officer[colour] + 1; *o != 0; ++o) {
+  uint64_t movers = attack_officers_on(board, colour, square_of_cell(to));
+  // The set says who reaches `to`; the list gives the order.
+  for (const int *o = board.officer[colour] + 1; movers != 0; ++o) {
     int from = *o;
-    if (!(reach_kinds[to - from] & board.cell[from]) || !board_line_clear(board, from, to)) continue;
+    uint64_t bit = square_set(square_of_cell(from));
+    if (!(movers & bit)) continue;
+    movers ^= bit;
     if (run.legal && attack_is_pinned(board, from, colour)) continue;
     if (escape_add(run, from, to)) return true;
   }
