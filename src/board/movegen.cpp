@@ -114,7 +114,8 @@ void gen_tactical(const Board &board, MoveList &list) {
     switch (kind_of(cells[from])) {
       case KIND_KNIGHT: put_set(out, square * 64, knight_attacks(square) & enemies); break;
       case KIND_BISHOP: slider_captures<-17, -15, 15, 17>(board, from, out); break;
-      case KIND_ROOK: slider_captures<-16, -1, 1, 16>(board, from, out); break;
+      // A rook's four lines run down, left, right, up: its captures ascend.
+      case KIND_ROOK: put_set(out, square * 64, rook_attacks(board_occupancy(board), square) & enemies); break;
       case KIND_QUEEN: slider_captures<-17, -16, -15, -1, 1, 15, 16, 17>(board, from, out); break;
       default: put_set(out, square * 64, king_attacks(square) & enemies); break;
     }
