@@ -78,6 +78,9 @@ inline int *const unit_line_kinds = unit_line_kinds_table + 17;
 // Approach lists: [slot of piece_slot4][offset + 119], up to two vectors then 0.
 extern int approach_steps[4][256][4];
 extern int approach_count[4][256];
+// The same as squares: [slot][square of the man][square of the king], the ends of
+// the approach vectors that lie on the board.
+extern uint64_t approach_squares[4][64][64];
 
 // Line bit tables by line index 0..15 (4..11 on the board) and 8-bit mask tables.
 extern int line_bit[16];

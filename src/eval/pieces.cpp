@@ -92,13 +92,7 @@ constexpr int SLOT_QUEEN = 3;
 // The slider reaches a square next to `king` when it attacks the end of one of the
 // (at most two) approach vectors from its square.
 bool slider_zone_reached(uint64_t attacks, int slot, int from, int king) {
-  const int *vectors = approach_steps[slot][king - from + 119];
-  for (int i = 0; i < 2 && vectors[i] != 0; ++i) {
-    int to = from + vectors[i];
-    // The same offset from another square may point past the board edge.
-    if (cell_on_board(to) && ((attacks >> square_of_cell(to)) & 1)) return true;
-  }
-  return false;
+  return (attacks & approach_squares[slot][square_of_cell(from)][square_of_cell(king)]) != 0;
 }
 
 void add_attacker(Pass &p, int from, int kinds) {
@@ -128,11 +122,7 @@ void knight_outpost(Pass &p, int from) {
 
 // A knight reaches the king zone when one of its approach jumps lands on the board.
 bool knight_zone_reached(int from, int king) {
-  const int *vectors = approach_steps[SLOT_KNIGHT][king - from + 119];
-  for (int i = 0; i < 2 && vectors[i] != 0; ++i) {
-    if (cell_on_board(from + vectors[i])) return true;
-  }
-  return false;
+  return approach_squares[SLOT_KNIGHT][square_of_cell(from)][square_of_cell(king)] != 0;
 }
 
 void eval_knight(Pass &p, int from) {
