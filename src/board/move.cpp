@@ -107,7 +107,10 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   }
 }
 
-[[gnu::always_inline]] static inline void shift_man(Board &board, int piece, int from, int to, bool update) {
+// `may_stay`: a Chess960 king may castle onto its own cell, where flipping both
+// bits of the sets would lose it; other moves always leave their cell.
+[[gnu::always_inline]] static inline void shift_man(Board &board, int piece, int from, int to, bool update,
+                                                    bool may_stay = false) {
   int slot = board.slot_of[from];
   int colour = colour_of(piece);
   board.cell[from] = CELL_EMPTY;
@@ -123,11 +126,18 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   }
   int kind = piece_kind12[piece];
   int sf = cell_to_index64[from], st = cell_to_index64[to];
-  // Cleared, then set: a Chess960 king may castle onto its own cell.
   uint64_t &kind_men = board.men_of_kind[kind >> 1];
-  kind_men = (kind_men & ~(uint64_t{1} << sf)) | (uint64_t{1} << st);
+  if (may_stay) {
+    kind_men = (kind_men & ~(uint64_t{1} << sf)) | (uint64_t{1} << st);
+  } else {
+    kind_men ^= (uint64_t{1} << sf) | (uint64_t{1} << st);
+  }
   if (update) {
-    board.men_of[colour] = (board.men_of[colour] & ~(uint64_t{1} << sf)) | (uint64_t{1} << st);
+    if (may_stay) {
+      board.men_of[colour] = (board.men_of[colour] & ~(uint64_t{1} << sf)) | (uint64_t{1} << st);
+    } else {
+      board.men_of[colour] ^= (uint64_t{1} << sf) | (uint64_t{1} << st);
+    }
     board.pst_opening += psq_opening[kind][st] - psq_opening[kind][sf];
     board.pst_endgame += psq_endgame[kind][st] - psq_endgame[kind][sf];
     uint64_t key = man_key(piece, from) ^ man_key(piece, to);
@@ -143,7 +153,7 @@ void board_add_piece(Board &board, int piece, int slot, int cell, bool update) {
 void board_remove_piece(Board &board, int cell, int piece, bool update) { remove_man(board, cell, piece, update); }
 
 void board_shift_piece(Board &board, int piece, int from, int to, bool update) {
-  shift_man(board, piece, from, to, update);
+  shift_man(board, piece, from, to, update, true);
 }
 
 // Appends the key of the position being left, never past the end of the history.
@@ -222,7 +232,7 @@ void board_play(Board &board, MoveUndo &undo, Move m) {
     int rook = board.cell[to];
     int rook_slot = board.slot_of[to];
     remove_man(board, to, rook, true);
-    shift_man(board, mover, from, king_to, true);
+    shift_man(board, mover, from, king_to, true, true);
     add_man(board, rook, rook_slot, rook_to, true);
     return;
   }
@@ -262,7 +272,7 @@ void board_unplay(Board &board, const MoveUndo &undo, Move m) {
     int rook = board.cell[rook_to];
     int rook_slot = board.slot_of[rook_to];
     remove_man(board, rook_to, rook, false);
-    shift_man(board, board.cell[king_to], king_to, from, false);
+    shift_man(board, board.cell[king_to], king_to, from, false, true);
     add_man(board, rook, rook_slot, to, false);
   } else if (type == MOVE_TYPE_PROMOTION) {
     remove_man(board, to, board.cell[to], false);
