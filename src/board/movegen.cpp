@@ -124,8 +124,11 @@ void gen_tactical(const Board &board, MoveList &list) {
   for (const int *p = board.pawn_cell[colour]; *p != 0; ++p) {
     int from = *p;
     int ahead = from + push;
-    if (is_enemy(cells[ahead - 1], enemy_bit)) put_pawn_move(out, from, ahead - 1);
-    if (is_enemy(cells[ahead + 1], enemy_bit)) put_pawn_move(out, from, ahead + 1);
+    // Most pawns capture nothing: one test of the set spares the look at both cells.
+    if (pawn_attacks(colour, cell_to_index64[from]) & enemies) {
+      if (is_enemy(cells[ahead - 1], enemy_bit)) put_pawn_move(out, from, ahead - 1);
+      if (is_enemy(cells[ahead + 1], enemy_bit)) put_pawn_move(out, from, ahead + 1);
+    }
     if (cell_is_back_rank[ahead] && cells[ahead] == CELL_EMPTY) put_promotions(out, from, ahead);
   }
   list.count = static_cast<int>(out - list.entries);
