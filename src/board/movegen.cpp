@@ -92,6 +92,19 @@ inline void slider_quiets(const Board &board, int from, Move *&out) {
   (line_quiets<STEPS>(board_occupancy(board), square, out), ...);
 }
 
+template <int STEP>
+[[gnu::always_inline]] inline void line_moves(uint64_t occupied, uint64_t enemies, int square, Move *&out) {
+  line_quiets<STEP>(occupied, square, out);
+  line_capture<STEP>(occupied, enemies, square, out);
+}
+
+template <int... STEPS>
+inline void slider_moves(const Board &board, int from, Move *&out) {
+  int square = cell_to_index64[from];
+  uint64_t enemies = board.men_of[board.side ^ 1];
+  (line_moves<STEPS>(board_occupancy(board), enemies, square, out), ...);
+}
+
 }  // namespace
 
 void gen_add_pawn_move(const Board &, MoveList &list, int from, int to) {
@@ -222,24 +235,21 @@ void gen_ordinary(const Board &board, MoveList &list) {
   const int *cells = board.cell;
   int colour = board.side;
   int enemy_bit = colour_bit(colour ^ 1);
+  uint64_t free = ~board.men_of[colour];
+  Move *out = list.entries + list.count;
   for (const int *o = board.officer[colour]; *o != 0; ++o) {
     int from = *o;
-    int piece = cells[from];
-    const int *steps = piece_steps[piece];
-    if (piece & (KIND_KING | KIND_KNIGHT) && !(piece & KIND_SLIDER_MASK)) {
-      for (; *steps != 0; ++steps) {
-        int to = from + *steps;
-        int target = cells[to];
-        if (target == CELL_EMPTY || is_enemy(target, enemy_bit)) list_add(list, from, to);
-      }
-    } else {
-      for (; *steps != 0; ++steps) {
-        int to = from + *steps;
-        for (; cells[to] == CELL_EMPTY; to += *steps) list_add(list, from, to);
-        if (is_enemy(cells[to], enemy_bit)) list_add(list, from, to);
-      }
+    int square = cell_to_index64[from];
+    // Each line of a slider: its quiet moves nearest first, then its capture.
+    switch (kind_of(cells[from])) {
+      case KIND_KNIGHT: put_set(out, square * 64, knight_attacks(square) & free); break;
+      case KIND_BISHOP: slider_moves<-17, -15, 15, 17>(board, from, out); break;
+      case KIND_ROOK: slider_moves<-16, -1, 1, 16>(board, from, out); break;
+      case KIND_QUEEN: slider_moves<-17, -16, -15, -1, 1, 15, 16, 17>(board, from, out); break;
+      default: put_set(out, square * 64, king_attacks(square) & free); break;
     }
   }
+  list.count = static_cast<int>(out - list.entries);
   int push = pawn_push[colour];
   for (const int *p = board.pawn_cell[colour]; *p != 0; ++p) {
     int from = *p;
