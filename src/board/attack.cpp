@@ -133,42 +133,44 @@ bool move_fits_position(Move m, const Board &board) {
 
 // The men of the side to move that shield their king from an enemy slider; the
 // same answer attack_is_pinned gives, found once for a whole list.
-static int pinned_men(const Board &board, int pinned[16]) {
+static uint64_t pinned_men(const Board &board) {
+  int colour = board.side, enemy = colour ^ 1;
+  int king = square_of_cell(board.officer[colour][0]);
+  uint64_t occupied = board_occupancy(board);
+  uint64_t snipers = (LEAPER_SETS.diagonals[king] & board_diagonal_men(board, enemy)) |
+                     (LEAPER_SETS.straights[king] & board_straight_men(board, enemy));
+  uint64_t pinned = 0;
+  for (; snipers != 0; snipers &= snipers - 1) {
+    uint64_t between = RAYS.between[king][__builtin_ctzll(snipers)] & occupied;
+    if (between != 0 && (between & (between - 1)) == 0) pinned |= between & board.men_of[colour];
+  }
+  return pinned;
+}
+
+// Castling and en passant share this type bit; promotions do not have it.
+constexpr int MOVE_TYPE_SPECIAL_BIT = MOVE_TYPE_CASTLING;
+static_assert((MOVE_TYPE_EN_PASSANT & MOVE_TYPE_SPECIAL_BIT) && !(MOVE_TYPE_PROMOTION & MOVE_TYPE_SPECIAL_BIT));
+
+// Whether a move of the king, a pinned man, castling or en passant is legal.
+static bool careful_move_is_legal(Move m, Board &board, uint64_t pinned) {
   int colour = board.side;
   int king = board.officer[colour][0];
-  int own_bit = colour_bit(colour);
-  int count = 0;
-  for (const int *o = board.officer[colour ^ 1] + 1; *o != 0; ++o) {
-    int from = *o;
-    int piece = board.cell[from];
-    if (!(piece & KIND_SLIDER_MASK) || !(reach_kinds[king - from] & piece)) continue;
-    int shield = board_lone_man_between(board, from, king);
-    if (shield != 0 && (board.cell[shield] & own_bit) && count < 16) pinned[count++] = shield;
-  }
-  return count;
+  int from = move_from_cell(m);
+  if (m & MOVE_TYPE_SPECIAL_BIT) return move_is_legal_quick(m, board);
+  if (from == king) return !attack_by_colour(board, colour ^ 1, move_to_cell(m));
+  // A pinned man stays on its line to the king.
+  return !(pinned & square_set(move_from_square(m))) || line_step[king - move_to_cell(m)] == line_step[king - from];
 }
 
 void list_keep_legal(MoveList &list, Board &board) {
-  int colour = board.side;
-  int king = board.officer[colour][0];
-  int pinned[16];
-  int pinned_count = pinned_men(board, pinned);
+  uint64_t pinned = pinned_men(board);
+  // Most moves are of none of the men that need a closer look.
+  uint64_t careful = pinned | square_set(square_of_cell(board.officer[board.side][0]));
   int kept = 0;
   for (int i = 0; i < list.count; ++i) {
     Move m = list.entries[i];
-    int from = move_from_cell(m);
-    bool legal;
-    if (move_type(m) == MOVE_TYPE_CASTLING || move_type(m) == MOVE_TYPE_EN_PASSANT) {
-      legal = move_is_legal_quick(m, board);
-    } else if (from == king) {
-      legal = !attack_by_colour(board, colour ^ 1, move_to_cell(m));
-    } else {
-      legal = true;
-      for (int p = 0; p < pinned_count; ++p) {
-        if (pinned[p] == from) legal = line_step[king - move_to_cell(m)] == line_step[king - from];
-      }
-    }
-    if (!legal) continue;
+    bool plain = !(m & MOVE_TYPE_SPECIAL_BIT) && !((careful >> move_from_square(m)) & 1);
+    if (!plain && !careful_move_is_legal(m, board, pinned)) continue;
     list.entries[kept] = m;
     list.scores[kept++] = list.scores[i];
   }
