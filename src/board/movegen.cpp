@@ -49,11 +49,15 @@ inline void put_pawn_move(Move *&out, int from, int to) {
 inline int relative_row(int cell, int colour) { return cell_row(cell) ^ rank_flip[colour]; }
 
 // A slider captures the nearest man on a line when it is an enemy; the
-// occupancy finds that man without walking the empty cells before it.
+// occupancy finds that man without walking the empty cells before it. Without
+// a branch: the move is always written and kept only when it is a capture (a
+// stand-in bit at the end of the scan serves an empty line, where no enemy is).
 template <int STEP>
 [[gnu::always_inline]] inline void line_capture(uint64_t occupied, uint64_t enemies, int square, Move *&out) {
-  int first = ray_first_man<STEP>(occupied, square);
-  if (first >= 0 && ((enemies >> first) & 1)) *out++ = static_cast<Move>(square * 64 + first);
+  uint64_t men = RAYS.squares[ray_direction(STEP)][square] & occupied;
+  int first = STEP > 0 ? __builtin_ctzll(men | (uint64_t{1} << 63)) : 63 - __builtin_clzll(men | 1);
+  *out = static_cast<Move>(square * 64 + first);
+  out += ((men & enemies) >> first) & 1;
 }
 
 template <int... STEPS>
@@ -127,8 +131,7 @@ void gen_tactical(const Board &board, MoveList &list) {
     switch (kind_of(cells[from])) {
       case KIND_KNIGHT: put_set(out, square * 64, knight_attacks(square) & enemies); break;
       case KIND_BISHOP: slider_captures<-17, -15, 15, 17>(board, from, out); break;
-      // A rook's four lines run down, left, right, up: its captures ascend.
-      case KIND_ROOK: put_set(out, square * 64, rook_attacks(board_occupancy(board), square) & enemies); break;
+      case KIND_ROOK: slider_captures<-16, -1, 1, 16>(board, from, out); break;
       case KIND_QUEEN: slider_captures<-17, -16, -15, -1, 1, 15, 16, 17>(board, from, out); break;
       default: put_set(out, square * 64, king_attacks(square) & enemies); break;
     }
