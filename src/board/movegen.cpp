@@ -96,10 +96,13 @@ inline void slider_quiets(const Board &board, int from, Move *&out) {
   (line_quiets<STEPS>(board_occupancy(board), square, out), ...);
 }
 
+// Here the capture follows a run of quiet moves that already found the line's first
+// man: a test of it costs less than the capture's branch-free form.
 template <int STEP>
 [[gnu::always_inline]] inline void line_moves(uint64_t occupied, uint64_t enemies, int square, Move *&out) {
   line_quiets<STEP>(occupied, square, out);
-  line_capture<STEP>(occupied, enemies, square, out);
+  int first = ray_first_man<STEP>(occupied, square);
+  if (first >= 0 && ((enemies >> first) & 1)) *out++ = static_cast<Move>(square * 64 + first);
 }
 
 template <int... STEPS>
