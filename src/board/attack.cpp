@@ -3,16 +3,21 @@
 
 #include "board/attack.h"
 
+
 #include "board/movegen.h"
 
 bool attack_by_colour(const Board &board, int colour, int cell) {
-  const int *cells = board.cell;
-  int pawn = pawn_of_colour[colour];
-  int behind = cell - pawn_push[colour];
-  if (cells[behind + 1] == pawn || cells[behind - 1] == pawn) return true;
-  for (const int *o = board.officer[colour]; *o != 0; ++o) {
-    int from = *o;
-    if ((reach_kinds[cell - from] & cells[from]) && board_line_clear(board, from, cell)) return true;
+  int square = square_of_cell(cell);
+  if ((pawn_attacks(colour ^ 1, square) & board_men(board, colour, SET_PAWN)) ||
+      (knight_attacks(square) & board_men(board, colour, SET_KNIGHT)) ||
+      (king_attacks(square) & board_men(board, colour, SET_KING))) {
+    return true;
+  }
+  uint64_t occupied = board_occupancy(board);
+  uint64_t sliders = (LEAPER_SETS.diagonals[square] & board_diagonal_men(board, colour)) |
+                     (LEAPER_SETS.straights[square] & board_straight_men(board, colour));
+  for (; sliders != 0; sliders &= sliders - 1) {
+    if ((RAYS.between[square][__builtin_ctzll(sliders)] & occupied) == 0) return true;
   }
   return false;
 }
@@ -29,18 +34,13 @@ int attack_find_checkers(const Board &board, CheckInfo &info) {
       info.steps[count++] = 0;
     }
   }
-  for (const int *o = board.officer[enemy] + 1; *o != 0 && count < 2; ++o) {
+  // The set says who checks; the list walk records them in list order.
+  uint64_t checkers = attack_officers_on(board, enemy, square_of_cell(king));
+  for (const int *o = board.officer[enemy] + 1; checkers != 0 && *o != 0 && count < 2; ++o) {
     int from = *o;
-    int piece = board.cell[from];
-    if (!(reach_kinds[king - from] & piece)) continue;
-    if (piece & 96) {
-      if (!board_line_clear(board, from, king)) continue;
-      info.cells[count] = from;
-      info.steps[count++] = -line_step[king - from];
-    } else {
-      info.cells[count] = from;
-      info.steps[count++] = 0;
-    }
+    if (!((checkers >> square_of_cell(from)) & 1)) continue;
+    info.cells[count] = from;
+    info.steps[count++] = board.cell[from] & KIND_SLIDER_MASK ? -line_step[king - from] : 0;
   }
   info.cells[count] = 0;
   info.steps[count] = 0;
@@ -120,7 +120,7 @@ bool move_fits_position(Move m, const Board &board) {
   int from = move_from_cell(m), to = move_to_cell(m);
   int piece = board.cell[from];
   if (!(piece & colour_bit(colour)) || (board.cell[to] & colour_bit(colour))) return false;
-  if (!(piece & 12)) return (reach_kinds[to - from] & piece) && board_line_clear(board, from, to);
+  if (!(piece & KIND_PAWN_MASK)) return (reach_kinds[to - from] & piece) && board_line_clear(board, from, to);
   if (cell_is_back_rank[to]) return false;
   int push = pawn_push[colour];
   int d = to - from;
@@ -133,42 +133,44 @@ bool move_fits_position(Move m, const Board &board) {
 
 // The men of the side to move that shield their king from an enemy slider; the
 // same answer attack_is_pinned gives, found once for a whole list.
-static int pinned_men(const Board &board, int pinned[16]) {
+static uint64_t pinned_men(const Board &board) {
+  int colour = board.side, enemy = colour ^ 1;
+  int king = square_of_cell(board.officer[colour][0]);
+  uint64_t occupied = board_occupancy(board);
+  uint64_t snipers = (LEAPER_SETS.diagonals[king] & board_diagonal_men(board, enemy)) |
+                     (LEAPER_SETS.straights[king] & board_straight_men(board, enemy));
+  uint64_t pinned = 0;
+  for (; snipers != 0; snipers &= snipers - 1) {
+    uint64_t between = RAYS.between[king][__builtin_ctzll(snipers)] & occupied;
+    if (between != 0 && (between & (between - 1)) == 0) pinned |= between & board.men_of[colour];
+  }
+  return pinned;
+}
+
+// Castling and en passant share this type bit; promotions do not have it.
+constexpr int MOVE_TYPE_SPECIAL_BIT = MOVE_TYPE_CASTLING;
+static_assert((MOVE_TYPE_EN_PASSANT & MOVE_TYPE_SPECIAL_BIT) && !(MOVE_TYPE_PROMOTION & MOVE_TYPE_SPECIAL_BIT));
+
+// Whether a move of the king, a pinned man, castling or en passant is legal.
+static bool careful_move_is_legal(Move m, Board &board, uint64_t pinned) {
   int colour = board.side;
   int king = board.officer[colour][0];
-  int own_bit = colour_bit(colour);
-  int count = 0;
-  for (const int *o = board.officer[colour ^ 1] + 1; *o != 0; ++o) {
-    int from = *o;
-    int piece = board.cell[from];
-    if (!(piece & 96) || !(reach_kinds[king - from] & piece)) continue;
-    int shield = board_lone_man_between(board, from, king);
-    if (shield != 0 && (board.cell[shield] & own_bit) && count < 16) pinned[count++] = shield;
-  }
-  return count;
+  int from = move_from_cell(m);
+  if (m & MOVE_TYPE_SPECIAL_BIT) return move_is_legal_quick(m, board);
+  if (from == king) return !attack_by_colour(board, colour ^ 1, move_to_cell(m));
+  // A pinned man stays on its line to the king.
+  return !(pinned & square_set(move_from_square(m))) || line_step[king - move_to_cell(m)] == line_step[king - from];
 }
 
 void list_keep_legal(MoveList &list, Board &board) {
-  int colour = board.side;
-  int king = board.officer[colour][0];
-  int pinned[16];
-  int pinned_count = pinned_men(board, pinned);
+  uint64_t pinned = pinned_men(board);
+  // Most moves are of none of the men that need a closer look.
+  uint64_t careful = pinned | square_set(square_of_cell(board.officer[board.side][0]));
   int kept = 0;
   for (int i = 0; i < list.count; ++i) {
     Move m = list.entries[i];
-    int from = move_from_cell(m);
-    bool legal;
-    if (move_type(m) == MOVE_TYPE_CASTLING || move_type(m) == MOVE_TYPE_EN_PASSANT) {
-      legal = move_is_legal_quick(m, board);
-    } else if (from == king) {
-      legal = !attack_by_colour(board, colour ^ 1, move_to_cell(m));
-    } else {
-      legal = true;
-      for (int p = 0; p < pinned_count; ++p) {
-        if (pinned[p] == from) legal = line_step[king - move_to_cell(m)] == line_step[king - from];
-      }
-    }
-    if (!legal) continue;
+    bool plain = !(m & MOVE_TYPE_SPECIAL_BIT) && !((careful >> move_from_square(m)) & 1);
+    if (!plain && !careful_move_is_legal(m, board, pinned)) continue;
     list.entries[kept] = m;
     list.scores[kept++] = list.scores[i];
   }

@@ -2,6 +2,7 @@
 // Attacks, checks, pins and legality tests, by the offset tables and the board's occupancy.
 #pragma once
 
+#include "board/attack_sets.h"
 #include "board/board.h"
 #include "board/move.h"
 #include "board/rays.h"
@@ -34,6 +35,13 @@ inline int board_lone_man_between(const Board &board, int a, int b) {
 }
 
 bool attack_by_colour(const Board &board, int colour, int cell);
+
+// The knights, bishops, rooks and queens of `colour` that attack `square`.
+inline uint64_t attack_officers_on(const Board &board, int colour, int square) {
+  return (knight_attacks(square) & board_men(board, colour, SET_KNIGHT)) |
+         line_attackers(board_diagonal_men(board, colour), board_straight_men(board, colour), board_occupancy(board),
+                        square);
+}
 // Records at most two checkers (all a legal game can have).
 int attack_find_checkers(const Board &board, CheckInfo &info);
 // The record of attack_find_checkers for a side known not to be in check; false.

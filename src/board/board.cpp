@@ -198,7 +198,7 @@ static void colour_lists_build(Board &board, int colour) {
     int piece = board.cell[cell];
     if (piece == CELL_EMPTY) continue;
     if (piece < 0 || piece > 255 || piece_kind12[piece] < 0) position_fail();
-    if (!(piece & bit) || (piece & 12)) continue;
+    if (!(piece & bit) || (piece & KIND_PAWN_MASK)) continue;
     if (officers == 16) position_fail();
     board.officer[colour][officers] = cell;
     board.slot_of[cell] = officers++;
@@ -227,12 +227,15 @@ static void colour_lists_build(Board &board, int colour) {
   if (officers + pawns > 16) position_fail();
 }
 
-static uint64_t men_of_colour(const Board &board, int colour) {
-  uint64_t men = 0;
+static void men_sets_build(Board &board) {
+  for (uint64_t &men : board.men_of) men = 0;
+  for (uint64_t &men : board.men_of_kind) men = 0;
   for (int s = 0; s < 64; ++s) {
-    if (board.cell[index64_to_cell[s]] & colour_bit(colour)) men |= uint64_t{1} << s;
+    int piece = board.cell[index64_to_cell[s]];
+    if (piece == CELL_EMPTY) continue;
+    board.men_of[colour_of(piece)] |= uint64_t{1} << s;
+    board.men_of_kind[piece_kind6[piece]] |= uint64_t{1} << s;
   }
-  return men;
 }
 
 void board_psq_refresh(Board &board) {
@@ -258,7 +261,7 @@ void board_init_list(Board &board) {
 
   board.last_capture_to = 0;
   board_psq_refresh(board);
-  for (int c = 0; c < 2; ++c) board.men_of[c] = men_of_colour(board, c);
+  men_sets_build(board);
   if (board.halfmove_clock < 0) board.halfmove_clock = 0;
   if (board.halfmove_clock > FEN_CLOCK_LIMIT) board.halfmove_clock = FEN_CLOCK_LIMIT;
   for (int i = 0; i < board.halfmove_clock; ++i) board.key_history[i] = 0;

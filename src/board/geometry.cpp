@@ -33,6 +33,7 @@ int unit_line_kinds_table[35];
 
 int approach_steps[4][256][4];
 int approach_count[4][256];
+uint64_t approach_squares[4][64][64];
 
 int line_bit[16];
 int lines_below[16];
@@ -76,7 +77,7 @@ void piece_tables_init() {
     int p = piece_codes[i];
     piece_kind12[p] = i;
     piece_kind6[p] = i >> 1;
-    switch (p & ~3) {
+    switch (kind_of(p)) {
       case KIND_KNIGHT: piece_steps[p] = knight_steps; break;
       case KIND_BISHOP: piece_steps[p] = bishop_steps; break;
       case KIND_ROOK: piece_steps[p] = rook_steps; break;
@@ -180,6 +181,18 @@ static void approach_lists_build() {
   }
   for (int slot = 0; slot < 4; ++slot) {
     for (int j = 0; j < 256; ++j) approach_steps[slot][j][approach_count[slot][j]] = 0;
+  }
+  for (int slot = 0; slot < 4; ++slot) {
+    for (int from = 0; from < 64; ++from) {
+      for (int king = 0; king < 64; ++king) {
+        int x = index64_to_cell[from];
+        uint64_t ends = 0;
+        for (const int *v = approach_steps[slot][index64_to_cell[king] - x + 119]; *v != 0; ++v) {
+          if (cell_on_board(x + *v)) ends |= uint64_t{1} << cell_to_index64[x + *v];
+        }
+        approach_squares[slot][from][king] = ends;
+      }
+    }
   }
 }
 

@@ -16,6 +16,12 @@ constexpr int KIND_ROOK = 64;
 constexpr int KIND_QUEEN = 96;
 constexpr int KIND_KING = 128;
 
+// Masks over a piece code: its colour bits, either pawn, and the line movers
+// (a queen has both line bits).
+constexpr int CBIT_MASK = CBIT_WHITE | CBIT_BLACK;
+constexpr int KIND_PAWN_MASK = KIND_WHITE_PAWN | KIND_BLACK_PAWN;
+constexpr int KIND_SLIDER_MASK = KIND_BISHOP | KIND_ROOK;
+
 constexpr int PIECE_WHITE_PAWN = 5;
 constexpr int PIECE_BLACK_PAWN = 10;
 constexpr int PIECE_WHITE_KNIGHT = 17;
@@ -72,6 +78,9 @@ inline int *const unit_line_kinds = unit_line_kinds_table + 17;
 // Approach lists: [slot of piece_slot4][offset + 119], up to two vectors then 0.
 extern int approach_steps[4][256][4];
 extern int approach_count[4][256];
+// The same as squares: [slot][square of the man][square of the king], the ends of
+// the approach vectors that lie on the board.
+extern uint64_t approach_squares[4][64][64];
 
 // Line bit tables by line index 0..15 (4..11 on the board) and 8-bit mask tables.
 extern int line_bit[16];
@@ -100,6 +109,8 @@ inline int cell_col(int cell) { return cell & 15; }
 inline int cell_of(int file_index, int rank_index) { return 68 + 16 * rank_index + file_index; }
 inline int square_of_cell(int cell) { return cell_to_index64[cell]; }
 inline int cell_of_square(int square) { return index64_to_cell[square]; }
-inline int colour_of(int piece) { return (piece & 3) - 1; }
+inline int colour_of(int piece) { return (piece & CBIT_MASK) - 1; }
+// The kind bits of a man without its colour bits.
+inline int kind_of(int piece) { return piece & ~CBIT_MASK; }
 inline int opponent(int colour) { return colour ^ 1; }
 inline int colour_bit(int colour) { return colour + 1; }

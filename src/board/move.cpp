@@ -32,7 +32,7 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
 
 // The list a man stands in, and its count: pawns apart from the other men.
 [[gnu::always_inline]] static inline void man_list(Board &board, int piece, int colour, int *&list, int *&count) {
-  if (piece & 12) {
+  if (piece & KIND_PAWN_MASK) {
     list = board.pawn_cell[colour];
     count = &board.pawn_count[colour];
   } else {
@@ -42,15 +42,16 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
 }
 
 // Playing and taking back a move inline the three list updates below with a
-// constant `update`: taking back restores the sums, occupancy and keys from the record,
-// so its copies carry no key or table work and no branches on it.
+// constant `update`: taking back restores the sums, occupancy by colour and keys from
+// the record, so its copies carry no key or table work and no branches on it. The
+// sets by kind are updated both ways: restoring them from the record cost more.
 [[gnu::always_inline]] static inline void add_man(Board &board, int piece, int slot, int cell, bool update) {
   int colour = colour_of(piece);
   board.cell[cell] = piece;
   int *list;
   int *count;
   man_list(board, piece, colour, list, count);
-  if (piece & 12) pawn_rank_toggle(board, colour, cell);
+  if (piece & KIND_PAWN_MASK) pawn_rank_toggle(board, colour, cell);
   list[*count + 1] = 0;
   for (int i = *count; i > slot; --i) {
     list[i] = list[i - 1];
@@ -62,14 +63,15 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   ++board.men_total;
   int kind = piece_kind12[piece];
   ++board.kind_count[kind];
+  int square = cell_to_index64[cell];
+  board.men_of_kind[kind >> 1] |= uint64_t{1} << square;
   if (update) {
-    int square = cell_to_index64[cell];
     board.men_of[colour] |= uint64_t{1} << square;
     board.pst_opening += psq_opening[kind][square];
     board.pst_endgame += psq_endgame[kind][square];
     uint64_t key = man_key(piece, cell);
     board.key_full ^= key;
-    if (piece & 12) board.key_pawns ^= key;
+    if (piece & KIND_PAWN_MASK) board.key_pawns ^= key;
     board.key_material ^= key_table[16 * kind + board.kind_count[kind] - 1];
   }
 }
@@ -82,7 +84,7 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   int *list;
   int *count;
   man_list(board, piece, colour, list, count);
-  if (piece & 12) pawn_rank_toggle(board, colour, cell);
+  if (piece & KIND_PAWN_MASK) pawn_rank_toggle(board, colour, cell);
   int last = --*count;
   for (int i = slot; i < last; ++i) {
     list[i] = list[i + 1];
@@ -92,42 +94,55 @@ static inline void pawn_rank_toggle(Board &board, int colour, int cell) {
   --board.men_total;
   int kind = piece_kind12[piece];
   --board.kind_count[kind];
+  int square = cell_to_index64[cell];
+  board.men_of_kind[kind >> 1] &= ~(uint64_t{1} << square);
   if (update) {
-    int square = cell_to_index64[cell];
     board.men_of[colour] &= ~(uint64_t{1} << square);
     board.pst_opening -= psq_opening[kind][square];
     board.pst_endgame -= psq_endgame[kind][square];
     uint64_t key = man_key(piece, cell);
     board.key_full ^= key;
-    if (piece & 12) board.key_pawns ^= key;
+    if (piece & KIND_PAWN_MASK) board.key_pawns ^= key;
     board.key_material ^= key_table[16 * kind + board.kind_count[kind]];
   }
 }
 
-[[gnu::always_inline]] static inline void shift_man(Board &board, int piece, int from, int to, bool update) {
+// `may_stay`: a Chess960 king may castle onto its own cell, where flipping both
+// bits of the sets would lose it; other moves always leave their cell.
+[[gnu::always_inline]] static inline void shift_man(Board &board, int piece, int from, int to, bool update,
+                                                    bool may_stay = false) {
   int slot = board.slot_of[from];
   int colour = colour_of(piece);
   board.cell[from] = CELL_EMPTY;
   board.slot_of[from] = -1;
   board.cell[to] = piece;
   board.slot_of[to] = slot;
-  if (piece & 12) {
+  if (piece & KIND_PAWN_MASK) {
     board.pawn_cell[colour][slot] = to;
     pawn_rank_toggle(board, colour, from);
     pawn_rank_toggle(board, colour, to);
   } else {
     board.officer[colour][slot] = to;
   }
+  int kind = piece_kind12[piece];
+  int sf = cell_to_index64[from], st = cell_to_index64[to];
+  uint64_t &kind_men = board.men_of_kind[kind >> 1];
+  if (may_stay) {
+    kind_men = (kind_men & ~(uint64_t{1} << sf)) | (uint64_t{1} << st);
+  } else {
+    kind_men ^= (uint64_t{1} << sf) | (uint64_t{1} << st);
+  }
   if (update) {
-    int kind = piece_kind12[piece];
-    int sf = cell_to_index64[from], st = cell_to_index64[to];
-    // Cleared, then set: a Chess960 king may castle onto its own cell.
-    board.men_of[colour] = (board.men_of[colour] & ~(uint64_t{1} << sf)) | (uint64_t{1} << st);
+    if (may_stay) {
+      board.men_of[colour] = (board.men_of[colour] & ~(uint64_t{1} << sf)) | (uint64_t{1} << st);
+    } else {
+      board.men_of[colour] ^= (uint64_t{1} << sf) | (uint64_t{1} << st);
+    }
     board.pst_opening += psq_opening[kind][st] - psq_opening[kind][sf];
     board.pst_endgame += psq_endgame[kind][st] - psq_endgame[kind][sf];
     uint64_t key = man_key(piece, from) ^ man_key(piece, to);
     board.key_full ^= key;
-    if (piece & 12) board.key_pawns ^= key;
+    if (piece & KIND_PAWN_MASK) board.key_pawns ^= key;
   }
 }
 
@@ -138,7 +153,7 @@ void board_add_piece(Board &board, int piece, int slot, int cell, bool update) {
 void board_remove_piece(Board &board, int cell, int piece, bool update) { remove_man(board, cell, piece, update); }
 
 void board_shift_piece(Board &board, int piece, int from, int to, bool update) {
-  shift_man(board, piece, from, to, update);
+  shift_man(board, piece, from, to, update, true);
 }
 
 // Appends the key of the position being left, never past the end of the history.
@@ -199,7 +214,7 @@ void board_play(Board &board, MoveUndo &undo, Move m) {
   }
   ++board.halfmove_clock;
   board.last_capture_to = 0;
-  if (mover & 12) {
+  if (mover & KIND_PAWN_MASK) {
     board.halfmove_clock = 0;
     if ((to - from == 32 || from - to == 32)) {
       int enemy_pawn = pawn_of_colour[colour ^ 1];
@@ -217,7 +232,7 @@ void board_play(Board &board, MoveUndo &undo, Move m) {
     int rook = board.cell[to];
     int rook_slot = board.slot_of[to];
     remove_man(board, to, rook, true);
-    shift_man(board, mover, from, king_to, true);
+    shift_man(board, mover, from, king_to, true, true);
     add_man(board, rook, rook_slot, rook_to, true);
     return;
   }
@@ -257,7 +272,7 @@ void board_unplay(Board &board, const MoveUndo &undo, Move m) {
     int rook = board.cell[rook_to];
     int rook_slot = board.slot_of[rook_to];
     remove_man(board, rook_to, rook, false);
-    shift_man(board, board.cell[king_to], king_to, from, false);
+    shift_man(board, board.cell[king_to], king_to, from, false, true);
     add_man(board, rook, rook_slot, to, false);
   } else if (type == MOVE_TYPE_PROMOTION) {
     remove_man(board, to, board.cell[to], false);

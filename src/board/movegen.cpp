@@ -4,6 +4,7 @@
 #include "board/movegen.h"
 
 #include "board/attack.h"
+#include "board/attack_sets.h"
 #include "board/rays.h"
 #include "board/see.h"
 
@@ -47,29 +48,16 @@ inline void put_pawn_move(Move *&out, int from, int to) {
 
 inline int relative_row(int cell, int colour) { return cell_row(cell) ^ rank_flip[colour]; }
 
-// The steps of each kind in the order of the geometry's step tables, as fixed
-// lists: the walks below unroll, and every step becomes a constant.
-constexpr int KNIGHT_STEPS[8] = {-33, -31, -18, -14, 14, 18, 31, 33};
-constexpr int BISHOP_STEPS[4] = {-17, -15, 15, 17};
-constexpr int ROOK_STEPS[4] = {-16, -1, 1, 16};
-constexpr int QUEEN_STEPS[8] = {-17, -16, -15, -1, 1, 15, 16, 17};
-
-template <int N>
-inline void leaper_captures(const int *cells, int from, const int (&steps)[N], int enemy_bit, Move *&out) {
-  int from_bits = from_bits_of(from);
-#pragma GCC unroll 8
-  for (int i = 0; i < N; ++i) {
-    int to = from + steps[i];
-    if (is_enemy(cells[to], enemy_bit)) put_move(out, from_bits, to);
-  }
-}
-
 // A slider captures the nearest man on a line when it is an enemy; the
-// occupancy finds that man without walking the empty cells before it.
+// occupancy finds that man without walking the empty cells before it. Without
+// a branch: the move is always written and kept only when it is a capture (a
+// stand-in bit at the end of the scan serves an empty line, where no enemy is).
 template <int STEP>
 [[gnu::always_inline]] inline void line_capture(uint64_t occupied, uint64_t enemies, int square, Move *&out) {
-  int first = ray_first_man<STEP>(occupied, square);
-  if (first >= 0 && ((enemies >> first) & 1)) *out++ = static_cast<Move>(square * 64 + first);
+  uint64_t men = RAYS.squares[ray_direction(STEP)][square] & occupied;
+  int first = STEP > 0 ? __builtin_ctzll(men | (uint64_t{1} << 63)) : 63 - __builtin_clzll(men | 1);
+  *out = static_cast<Move>(square * 64 + first);
+  out += ((men & enemies) >> first) & 1;
 }
 
 template <int... STEPS>
@@ -79,28 +67,50 @@ inline void slider_captures(const Board &board, int from, Move *&out) {
   (line_capture<STEPS>(board_occupancy(board), enemies, square, out), ...);
 }
 
-template <int N>
-inline void leaper_quiets(const int *cells, int from, const int (&steps)[N], Move *&out) {
-  int from_bits = from_bits_of(from);
-#pragma GCC unroll 8
-  for (int i = 0; i < N; ++i) {
-    int to = from + steps[i];
-    if (cells[to] == CELL_EMPTY) put_move(out, from_bits, to);
-  }
+// Moves from one square onto each square of a set, lowest first: the order of a
+// leaper's steps, which run in ascending cells.
+inline void put_set(Move *&out, int from_bits, uint64_t targets) {
+  for (; targets != 0; targets &= targets - 1) *out++ = static_cast<Move>(from_bits + __builtin_ctzll(targets));
 }
 
-template <int N>
-inline void slider_quiets(const int *cells, int from, const int (&steps)[N], Move *&out) {
-  int from_bits = from_bits_of(from);
-#pragma GCC unroll 8
-  for (int i = 0; i < N; ++i) {
-    int step = steps[i];
-    for (int to = from + step; cells[to] == CELL_EMPTY; to += step) put_move(out, from_bits, to);
-  }
+// The change of square number along a unit step of the mailbox.
+constexpr int square_delta(int step) {
+  int rank = step > 8 ? 1 : step < -8 ? -1 : 0;
+  return 8 * rank + step - 16 * rank;
 }
 
-// The kind bits of a man without its colour bits.
-inline int kind_of(int piece) { return piece & ~(CBIT_WHITE | CBIT_BLACK); }
+// The empty squares of one line, nearest first: their number from the line's
+// length up to its first man, then written without looking at the cells.
+template <int STEP>
+[[gnu::always_inline]] inline void line_quiets(uint64_t occupied, int square, Move *&out) {
+  int first = ray_first_man<STEP>(occupied, square);
+  int n = ray_length(STEP, square);
+  if (first >= 0) n -= ray_length(STEP, first) + 1;
+  int code = square * 64 + square;
+  for (int k = 1; k <= n; ++k) *out++ = static_cast<Move>(code + k * square_delta(STEP));
+}
+
+template <int... STEPS>
+inline void slider_quiets(const Board &board, int from, Move *&out) {
+  int square = cell_to_index64[from];
+  (line_quiets<STEPS>(board_occupancy(board), square, out), ...);
+}
+
+// Here the capture follows a run of quiet moves that already found the line's first
+// man: a test of it costs less than the capture's branch-free form.
+template <int STEP>
+[[gnu::always_inline]] inline void line_moves(uint64_t occupied, uint64_t enemies, int square, Move *&out) {
+  line_quiets<STEP>(occupied, square, out);
+  int first = ray_first_man<STEP>(occupied, square);
+  if (first >= 0 && ((enemies >> first) & 1)) *out++ = static_cast<Move>(square * 64 + first);
+}
+
+template <int... STEPS>
+inline void slider_moves(const Board &board, int from, Move *&out) {
+  int square = cell_to_index64[from];
+  uint64_t enemies = board.men_of[board.side ^ 1];
+  (line_moves<STEPS>(board_occupancy(board), enemies, square, out), ...);
+}
 
 }  // namespace
 
@@ -117,22 +127,27 @@ void gen_tactical(const Board &board, MoveList &list) {
   int colour = board.side;
   int enemy_bit = colour_bit(colour ^ 1);
   Move *out = list.entries + list.count;
+  uint64_t enemies = board.men_of[colour ^ 1];
   for (const int *o = board.officer[colour]; *o != 0; ++o) {
     int from = *o;
+    int square = cell_to_index64[from];
     switch (kind_of(cells[from])) {
-      case KIND_KNIGHT: leaper_captures(cells, from, KNIGHT_STEPS, enemy_bit, out); break;
+      case KIND_KNIGHT: put_set(out, square * 64, knight_attacks(square) & enemies); break;
       case KIND_BISHOP: slider_captures<-17, -15, 15, 17>(board, from, out); break;
       case KIND_ROOK: slider_captures<-16, -1, 1, 16>(board, from, out); break;
       case KIND_QUEEN: slider_captures<-17, -16, -15, -1, 1, 15, 16, 17>(board, from, out); break;
-      default: leaper_captures(cells, from, QUEEN_STEPS, enemy_bit, out); break;  // the king
+      default: put_set(out, square * 64, king_attacks(square) & enemies); break;
     }
   }
   int push = pawn_push[colour];
   for (const int *p = board.pawn_cell[colour]; *p != 0; ++p) {
     int from = *p;
     int ahead = from + push;
-    if (is_enemy(cells[ahead - 1], enemy_bit)) put_pawn_move(out, from, ahead - 1);
-    if (is_enemy(cells[ahead + 1], enemy_bit)) put_pawn_move(out, from, ahead + 1);
+    // Most pawns capture nothing: one test of the set spares the look at both cells.
+    if (pawn_attacks(colour, cell_to_index64[from]) & enemies) {
+      if (is_enemy(cells[ahead - 1], enemy_bit)) put_pawn_move(out, from, ahead - 1);
+      if (is_enemy(cells[ahead + 1], enemy_bit)) put_pawn_move(out, from, ahead + 1);
+    }
     if (cell_is_back_rank[ahead] && cells[ahead] == CELL_EMPTY) put_promotions(out, from, ahead);
   }
   list.count = static_cast<int>(out - list.entries);
@@ -176,7 +191,7 @@ static int castles_available(const Board &board, Move out[2]) {
   int count = 0;
   int colour = board.side;
   int rights = board.castle_rights >> (2 * colour);
-  if (!(rights & 3)) return 0;
+  if (!(rights & CASTLE_SIDE_MASK)) return 0;
   int king = board.officer[colour][0];
   for (int right = 0; right < 2; ++right) {
     if (!(rights & (1 << right))) continue;
@@ -198,14 +213,16 @@ void gen_silent(const Board &board, MoveList &list) {
   const int *cells = board.cell;
   int colour = board.side;
   Move *out = list.entries + list.count;
+  uint64_t empty = ~board_occupancy(board);
   for (const int *o = board.officer[colour]; *o != 0; ++o) {
     int from = *o;
+    int square = cell_to_index64[from];
     switch (kind_of(cells[from])) {
-      case KIND_KNIGHT: leaper_quiets(cells, from, KNIGHT_STEPS, out); break;
-      case KIND_BISHOP: slider_quiets(cells, from, BISHOP_STEPS, out); break;
-      case KIND_ROOK: slider_quiets(cells, from, ROOK_STEPS, out); break;
-      case KIND_QUEEN: slider_quiets(cells, from, QUEEN_STEPS, out); break;
-      default: leaper_quiets(cells, from, QUEEN_STEPS, out); break;  // the king
+      case KIND_KNIGHT: put_set(out, square * 64, knight_attacks(square) & empty); break;
+      case KIND_BISHOP: slider_quiets<-17, -15, 15, 17>(board, from, out); break;
+      case KIND_ROOK: slider_quiets<-16, -1, 1, 16>(board, from, out); break;
+      case KIND_QUEEN: slider_quiets<-17, -16, -15, -1, 1, 15, 16, 17>(board, from, out); break;
+      default: put_set(out, square * 64, king_attacks(square) & empty); break;
     }
   }
   int push = pawn_push[colour];
@@ -224,24 +241,21 @@ void gen_ordinary(const Board &board, MoveList &list) {
   const int *cells = board.cell;
   int colour = board.side;
   int enemy_bit = colour_bit(colour ^ 1);
+  uint64_t free = ~board.men_of[colour];
+  Move *out = list.entries + list.count;
   for (const int *o = board.officer[colour]; *o != 0; ++o) {
     int from = *o;
-    int piece = cells[from];
-    const int *steps = piece_steps[piece];
-    if (piece & (KIND_KING | KIND_KNIGHT) && !(piece & 96)) {
-      for (; *steps != 0; ++steps) {
-        int to = from + *steps;
-        int target = cells[to];
-        if (target == CELL_EMPTY || is_enemy(target, enemy_bit)) list_add(list, from, to);
-      }
-    } else {
-      for (; *steps != 0; ++steps) {
-        int to = from + *steps;
-        for (; cells[to] == CELL_EMPTY; to += *steps) list_add(list, from, to);
-        if (is_enemy(cells[to], enemy_bit)) list_add(list, from, to);
-      }
+    int square = cell_to_index64[from];
+    // Each line of a slider: its quiet moves nearest first, then its capture.
+    switch (kind_of(cells[from])) {
+      case KIND_KNIGHT: put_set(out, square * 64, knight_attacks(square) & free); break;
+      case KIND_BISHOP: slider_moves<-17, -15, 15, 17>(board, from, out); break;
+      case KIND_ROOK: slider_moves<-16, -1, 1, 16>(board, from, out); break;
+      case KIND_QUEEN: slider_moves<-17, -16, -15, -1, 1, 15, 16, 17>(board, from, out); break;
+      default: put_set(out, square * 64, king_attacks(square) & free); break;
     }
   }
+  list.count = static_cast<int>(out - list.entries);
   int push = pawn_push[colour];
   for (const int *p = board.pawn_cell[colour]; *p != 0; ++p) {
     int from = *p;
@@ -320,9 +334,13 @@ bool escape_en_passant(EscapeRun &run, int from) {
 bool escape_officers_to(EscapeRun &run, int to) {
   const Board &board = run.board;
   int colour = board.side;
-  for (const int *o = board.officer[colour] + 1; *o != 0; ++o) {
+  uint64_t movers = attack_officers_on(board, colour, square_of_cell(to));
+  // The set says who reaches `to`; the list gives the order.
+  for (const int *o = board.officer[colour] + 1; movers != 0; ++o) {
     int from = *o;
-    if (!(reach_kinds[to - from] & board.cell[from]) || !board_line_clear(board, from, to)) continue;
+    uint64_t bit = square_set(square_of_cell(from));
+    if (!(movers & bit)) continue;
+    movers ^= bit;
     if (run.legal && attack_is_pinned(board, from, colour)) continue;
     if (escape_add(run, from, to)) return true;
   }
@@ -405,11 +423,16 @@ bool board_has_escape(Board &board, const CheckInfo &info) {
 static int discovery_candidates(const Board &board, int enemy_king, int out[16]) {
   int colour = board.side;
   int own_bit = colour_bit(colour);
+  int king_square = square_of_cell(enemy_king);
+  // Only sliders on the king's lines of their own kind can uncover a check.
+  uint64_t sliders = (LEAPER_SETS.diagonals[king_square] & board_diagonal_men(board, colour)) |
+                     (LEAPER_SETS.straights[king_square] & board_straight_men(board, colour));
   int count = 0;
-  for (const int *o = board.officer[colour] + 1; *o != 0; ++o) {
+  for (const int *o = board.officer[colour] + 1; sliders != 0; ++o) {
     int from = *o;
-    int piece = board.cell[from];
-    if (!(reach_kinds[enemy_king - from] & piece) || line_step[enemy_king - from] == 0) continue;
+    uint64_t bit = square_set(square_of_cell(from));
+    if (!(sliders & bit)) continue;
+    sliders ^= bit;
     int blocker = board_lone_man_between(board, from, enemy_king);
     if (blocker != 0 && (board.cell[blocker] & own_bit) && count < 16) out[count++] = blocker;
   }
@@ -429,7 +452,7 @@ static void discovery_moves(const Board &board, MoveList &list, int from, int en
   int colour = board.side;
   int piece = cells[from];
   int line = line_step[enemy_king - from];
-  if (piece & 12) {
+  if (piece & KIND_PAWN_MASK) {
     int push = pawn_push[colour];
     int ahead = from + push;
     if (relative_row(from, colour) == 10 || cells[ahead] != CELL_EMPTY) return;
@@ -439,7 +462,7 @@ static void discovery_moves(const Board &board, MoveList &list, int from, int en
     return;
   }
   const int *steps = piece_steps[piece];
-  if (piece & 96) {
+  if (piece & KIND_SLIDER_MASK) {
     for (; *steps != 0; ++steps) {
       for (int to = from + *steps; cells[to] == CELL_EMPTY; to += *steps) list_add(list, from, to);
     }
@@ -453,29 +476,59 @@ static void discovery_moves(const Board &board, MoveList &list, int from, int en
 
 inline int cell_shade(int cell) { return (cell_row(cell) + cell_col(cell)) & 1; }
 
+// The empty squares from which each kind of man would attack the enemy king.
+struct CheckSquares {
+  uint64_t knight;
+  uint64_t diagonal;
+  uint64_t straight;
+};
+
+// Moves onto the empty squares of one line of a slider that are in `targets`, nearest first.
+[[gnu::always_inline]] static inline void line_moves_onto(const Board &board, MoveList &list, int from, int step,
+                                                          uint64_t targets) {
+  int square = square_of_cell(from);
+  int direction = ray_direction(step);
+  uint64_t line = RAYS.squares[direction][square];
+  int first = ray_nearest(line & board_occupancy(board), step);
+  if (first >= 0) line ^= RAYS.squares[direction][first] | square_set(first);
+  uint64_t hits = line & targets;
+  int from_bits = from_bits_of(from);
+  while (hits != 0) {
+    int to = ray_nearest(hits, step);
+    hits ^= square_set(to);
+    list.entries[list.count++] = static_cast<Move>(from_bits + to);
+  }
+}
+
 // Quiet moves of a non-shielding officer onto cells from which it attacks the enemy king.
-static void direct_check_moves(const Board &board, MoveList &list, int from, int enemy_king) {
-  const int *cells = board.cell;
-  int piece = cells[from];
+static void direct_check_moves(const Board &board, MoveList &list, int from, int enemy_king,
+                               const CheckSquares &checks) {
+  int piece = board.cell[from];
   // A bishop keeps the shade of its cell and a knight's check comes from a
   // cell two moves of its own away: both need a king on the shade they stand on.
   bool same_shade = cell_shade(from) == cell_shade(enemy_king);
   if ((piece & (KIND_BISHOP | KIND_KNIGHT)) && !(piece & KIND_ROOK) && !same_shade) return;
-  const int *steps = piece_steps[piece];
-  if (piece & 96) {
-    for (; *steps != 0; ++steps) {
-      for (int to = from + *steps; cells[to] == CELL_EMPTY; to += *steps) {
-        if ((reach_kinds[enemy_king - to] & piece) && board_line_clear(board, to, enemy_king)) {
-          list_add(list, from, to);
-        }
-      }
+  int square = square_of_cell(from);
+  if (!(piece & KIND_SLIDER_MASK)) {
+    // Knight steps in ascending cells are ascending squares.
+    uint64_t hits = knight_attacks(square) & checks.knight;
+    for (int from_bits = from_bits_of(from); hits != 0; hits &= hits - 1) {
+      list.entries[list.count++] = static_cast<Move>(from_bits + __builtin_ctzll(hits));
     }
     return;
   }
-  for (; *steps != 0; ++steps) {
-    int to = from + *steps;
-    if (cells[to] == CELL_EMPTY && (reach_kinds[enemy_king - to] & KIND_KNIGHT)) list_add(list, from, to);
+  uint64_t occupied = board_occupancy(board);
+  uint64_t targets = 0, reach = 0;
+  if (piece & KIND_BISHOP) {
+    targets |= checks.diagonal;
+    reach |= bishop_attacks(occupied, square);
   }
+  if (piece & KIND_ROOK) {
+    targets |= checks.straight;
+    reach |= rook_attacks(occupied, square);
+  }
+  if ((reach & targets) == 0) return;
+  for (const int *step = piece_steps[piece]; *step != 0; ++step) line_moves_onto(board, list, from, *step, targets);
 }
 
 void gen_silent_checks(const Board &board, MoveList &list) {
@@ -485,8 +538,12 @@ void gen_silent_checks(const Board &board, MoveList &list) {
   int count = discovery_candidates(board, enemy_king, candidates);
   for (int i = 0; i < count; ++i) discovery_moves(board, list, candidates[i], enemy_king);
 
+  uint64_t occupied = board_occupancy(board);
+  int king_square = square_of_cell(enemy_king);
+  CheckSquares checks{knight_attacks(king_square) & ~occupied, bishop_attacks(occupied, king_square) & ~occupied,
+                      rook_attacks(occupied, king_square) & ~occupied};
   for (const int *o = board.officer[colour] + 1; *o != 0; ++o) {
-    if (!in_cells(candidates, count, *o)) direct_check_moves(board, list, *o, enemy_king);
+    if (!in_cells(candidates, count, *o)) direct_check_moves(board, list, *o, enemy_king, checks);
   }
 
   const int *cells = board.cell;

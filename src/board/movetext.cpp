@@ -85,7 +85,7 @@ Move move_parse(const char *text, const Board &board) {
   }
 
   int mover = board.cell[from];
-  bool pawn = mover != CELL_OFFBOARD && (mover & 12) != 0;
+  bool pawn = mover != CELL_OFFBOARD && (mover & KIND_PAWN_MASK) != 0;
   bool king = mover != CELL_OFFBOARD && (mover & KIND_KING) != 0;
   if (pawn && to == board.ep_target) {
     type = MOVE_TYPE_EN_PASSANT;

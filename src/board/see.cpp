@@ -52,9 +52,14 @@ void see_add_hidden(SeeList lists[2], const Board &board, int cell, int through)
 
 // Adds every man of `colour` that reaches `to` on the current board.
 static void see_collect(SeeList &list, const Board &board, int colour, int to) {
-  for (const int *o = board.officer[colour]; *o != 0; ++o) {
-    int from = *o;
-    if ((reach_kinds[to - from] & board.cell[from]) && board_line_clear(board, from, to)) see_insert(list, from, board);
+  int square = square_of_cell(to);
+  uint64_t attackers = attack_officers_on(board, colour, square) | (king_attacks(square) & board_men(board, colour, SET_KING));
+  // The list's order decides the ties of the insertion: the set only says who is in.
+  for (const int *o = board.officer[colour]; attackers != 0; ++o) {
+    uint64_t bit = square_set(square_of_cell(*o));
+    if (!(attackers & bit)) continue;
+    attackers ^= bit;
+    see_insert(list, *o, board);
   }
   int pawn = pawn_of_colour[colour];
   int behind = to - pawn_push[colour];

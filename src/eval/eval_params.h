@@ -81,8 +81,6 @@ struct EvalParams {
   int passer_weight;
   int draw_opening;  // draw value, White's view, used by the draw scaling
   int draw_endgame;
-  // Mobility targets by colour of the moving side and cell content.
-  bool mobility_target[2][256];
   // King-attack weight by piece code.
   int attack_weight[256];
   // Tropism bonus by king distance, already weighted.

@@ -74,13 +74,6 @@ void build_tropism_tables() {
 }
 
 void build_piece_tables() {
-  for (int colour = 0; colour < 2; ++colour) {
-    int enemy_bit = colour_bit(opponent(colour));
-    for (int code = 0; code < 256; ++code) {
-      bool enemy_man = code != CELL_OFFBOARD && (code & enemy_bit) != 0;
-      eval_params.mobility_target[colour][code] = code == CELL_EMPTY || enemy_man;
-    }
-  }
   for (int code = 0; code < 256; ++code) eval_params.attack_weight[code] = 0;
   for (int colour = 0; colour < 2; ++colour) {
     int bit = colour_bit(colour);

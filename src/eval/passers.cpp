@@ -70,7 +70,7 @@ int rook_behind(const Board &board, const Passer &p) {
   int cell = p.cell - pawn_push[p.side];
   while (board.cell[cell] == CELL_EMPTY) cell -= pawn_push[p.side];
   int code = board.cell[cell];
-  if ((code & ~3) != KIND_ROOK) return 0;
+  if (kind_of(code) != KIND_ROOK) return 0;
   return colour_of(code) == p.side ? 1 : -1;
 }
 

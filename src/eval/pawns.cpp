@@ -39,7 +39,7 @@ int relative_rank(int cell, int colour) { return (cell_row(cell) ^ rank_flip[col
 
 int square_colour(int cell) { return (cell_row(cell) + cell_col(cell)) & 1; }
 
-bool holds_pawn(const Board &board, int cell) { return (board.cell[cell] & 12) != 0 && board.cell[cell] != CELL_OFFBOARD; }
+bool holds_pawn(const Board &board, int cell) { return (board.cell[cell] & KIND_PAWN_MASK) != 0 && board.cell[cell] != CELL_OFFBOARD; }
 
 // Weight of a pawn towards its side's count on its square colour.
 int colour_weight_term(const Board &board, int cell, int colour) {

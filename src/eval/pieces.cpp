@@ -2,7 +2,7 @@
 #include "eval/pieces.h"
 
 #include "board/geometry.h"
-#include "board/rays.h"
+#include "board/attack_sets.h"
 #include "eval/eval_params.h"
 #include "eval/king.h"
 
@@ -83,54 +83,16 @@ struct Pass {
 
 int relative_rank(int cell, int colour) { return (cell_row(cell) ^ rank_flip[colour]) - 3; }
 
-// One look along every line of a slider: the empty squares before the first occupied
-// cell of each line, kept by step so that the king-zone test needs no second look.
-struct SliderScan {
-  int empty;       // over all lines
-  int enemy_ends;  // lines that end on an enemy man
-  int run[35];     // empty squares by step + 17, for the steps scanned
-};
-
 // Slots of the approach lists (the order of piece_slot4).
 constexpr int SLOT_KNIGHT = 0;
 constexpr int SLOT_BISHOP = 1;
 constexpr int SLOT_ROOK = 2;
 constexpr int SLOT_QUEEN = 3;
 
-// One line of the scan, its step a constant.
-template <int STEP>
-[[gnu::always_inline]] inline void scan_line(uint64_t occupied, uint64_t enemies, int square, SliderScan &s) {
-  int first = ray_first_man<STEP>(occupied, square);
-  int n = ray_length(STEP, square);
-  if (first >= 0) {
-    // The line from the nearest man on is the rest of this one.
-    n -= ray_length(STEP, first) + 1;
-    s.enemy_ends += static_cast<int>((enemies >> first) & 1);
-  }
-  s.run[STEP + 17] = n;
-  s.empty += n;
-}
-
-template <int... STEPS>
-void scan_slider(const Pass &p, int from, SliderScan &s) {
-  s.empty = 0;
-  s.enemy_ends = 0;
-  uint64_t occupied = board_occupancy(p.board);
-  uint64_t enemies = p.board.men_of[p.enemy];
-  (scan_line<STEPS>(occupied, enemies, square_of_cell(from), s), ...);
-}
-
-// The slider reaches a square next to `king` when the squares before it on its line are
-// empty: with the square k steps away, at least k - 1 empty squares on that line.
-bool slider_zone_reached(const SliderScan &s, int slot, int from, int king) {
-  const int *vectors = approach_steps[slot][king - from + 119];
-  for (int i = 0; i < 2 && vectors[i] != 0; ++i) {
-    int v = vectors[i];
-    // The same offset from another square may point past the board edge.
-    if (!cell_on_board(from + v)) continue;
-    if (s.run[line_step[v] + 17] >= king_distance[v] - 1) return true;
-  }
-  return false;
+// The slider reaches a square next to `king` when it attacks the end of one of the
+// (at most two) approach vectors from its square.
+bool slider_zone_reached(uint64_t attacks, int slot, int from, int king) {
+  return (attacks & approach_squares[slot][square_of_cell(from)][square_of_cell(king)]) != 0;
 }
 
 void add_attacker(Pass &p, int from, int kinds) {
@@ -139,8 +101,8 @@ void add_attacker(Pass &p, int from, int kinds) {
   if (kinds != KINDS_KNIGHT) ++p.king.count;
 }
 
-void note_slider_attacker(Pass &p, const SliderScan &s, int slot, int from, int kinds) {
-  if (p.attack_mode && slider_zone_reached(s, slot, from, p.enemy_king)) add_attacker(p, from, kinds);
+void note_slider_attacker(Pass &p, uint64_t attacks, int slot, int from, int kinds) {
+  if (p.attack_mode && slider_zone_reached(attacks, slot, from, p.enemy_king)) add_attacker(p, from, kinds);
 }
 
 int king_gap(int from, int king) { return king_distance[king - from]; }
@@ -160,18 +122,11 @@ void knight_outpost(Pass &p, int from) {
 
 // A knight reaches the king zone when one of its approach jumps lands on the board.
 bool knight_zone_reached(int from, int king) {
-  const int *vectors = approach_steps[SLOT_KNIGHT][king - from + 119];
-  for (int i = 0; i < 2 && vectors[i] != 0; ++i) {
-    if (cell_on_board(from + vectors[i])) return true;
-  }
-  return false;
+  return approach_squares[SLOT_KNIGHT][square_of_cell(from)][square_of_cell(king)] != 0;
 }
 
 void eval_knight(Pass &p, int from) {
-  const int *cells = p.board.cell;
-  const bool *target = eval_params.mobility_target[p.side];
-  int mobility = 0;
-  for (int i = 0; knight_steps[i] != 0; ++i) mobility += target[cells[from + knight_steps[i]]];
+  int mobility = set_count(knight_attacks(square_of_cell(from)) & ~p.board.men_of[p.side]);
   p.acc.opening += 4 * (mobility - 4);
   p.acc.endgame += 4 * (mobility - 4);
   if (p.attack_mode) {
@@ -194,11 +149,11 @@ void bishop_patterns(Pass &p, int from) {
 }
 
 void eval_bishop(Pass &p, int from) {
-  SliderScan s;
-  scan_slider<-17, -15, 15, 17>(p, from, s);
-  note_slider_attacker(p, s, SLOT_BISHOP, from, KINDS_BISHOP);
+  uint64_t attacks = bishop_attacks(board_occupancy(p.board), square_of_cell(from));
+  note_slider_attacker(p, attacks, SLOT_BISHOP, from, KINDS_BISHOP);
   bishop_patterns(p, from);
-  int mobility = s.empty + s.enemy_ends;
+  // Empty squares and enemy men attacked.
+  int mobility = set_count(attacks & ~p.board.men_of[p.side]);
   p.acc.opening += 5 * (mobility - 6);
   p.acc.endgame += 5 * (mobility - 6);
   if (eval_params.bad_bishop) {
@@ -233,9 +188,9 @@ void rook_file(Pass &p, int from) {
 }
 
 void eval_rook(Pass &p, int from) {
-  SliderScan s;
-  scan_slider<-16, -1, 1, 16>(p, from, s);
-  note_slider_attacker(p, s, SLOT_ROOK, from, KINDS_ROOK);
+  uint64_t occupied = board_occupancy(p.board);
+  uint64_t attacks = rook_attacks(occupied, square_of_cell(from));
+  note_slider_attacker(p, attacks, SLOT_ROOK, from, KINDS_ROOK);
   rook_file(p, from);
   int rank = relative_rank(from, p.side);
   if ((rank == 7 || rank == 8) && seventh_rank_target(p)) {
@@ -243,20 +198,20 @@ void eval_rook(Pass &p, int from) {
     p.acc.endgame += rank == 7 ? 40 : 20;
   }
   // Every line that ends on an enemy man earns the rook-attack value.
-  int attacks = s.enemy_ends * eval_params.rook_attack;
-  p.acc.opening += attacks + 2 * (s.empty - 7);
-  p.acc.endgame += attacks + 4 * (s.empty - 7);
+  int bonus = set_count(attacks & p.board.men_of[p.enemy]) * eval_params.rook_attack;
+  int empty = set_count(attacks & ~occupied);
+  p.acc.opening += bonus + 2 * (empty - 7);
+  p.acc.endgame += bonus + 4 * (empty - 7);
 }
 
 void eval_queen(Pass &p, int from) {
-  SliderScan s;
-  scan_slider<-17, -16, -15, -1, 1, 15, 16, 17>(p, from, s);
+  uint64_t attacks = queen_attacks(board_occupancy(p.board), square_of_cell(from));
   if (p.attack_mode) {
-    if (slider_zone_reached(s, SLOT_QUEEN, from, p.enemy_king)) {
+    if (slider_zone_reached(attacks, SLOT_QUEEN, from, p.enemy_king)) {
       add_attacker(p, from, KINDS_QUEEN);
       p.king.extra += eval_params.queen_tropism_by_gap[king_gap(from, p.enemy_king)];
       p.king.queen_attacks = true;
-    } else if (slider_zone_reached(s, SLOT_QUEEN, from, p.board.officer[p.side][0])) {
+    } else if (slider_zone_reached(attacks, SLOT_QUEEN, from, p.board.officer[p.side][0])) {
       p.king.queen_covers = true;
     }
   }
@@ -265,7 +220,7 @@ void eval_queen(Pass &p, int from) {
     p.acc.opening += rank == 7 ? 10 : 5;
     p.acc.endgame += rank == 7 ? 10 : 5;
   }
-  int mobility = s.empty + s.enemy_ends;
+  int mobility = set_count(attacks & ~p.board.men_of[p.side]);
   if (mobility < 27) {
     p.acc.opening += mobility - 13;
     p.acc.endgame += 2 * (mobility - 13);
@@ -304,8 +259,7 @@ void pass_side(const Board &board, const MaterialEntry &material, const PawnEntr
   int count = board.officer_count[side];
   for (int i = 1; i < count; ++i) {
     int from = officers[i];
-    // The kind bits of the man without its colour bits.
-    switch (board.cell[from] & ~(CBIT_WHITE | CBIT_BLACK)) {
+    switch (kind_of(board.cell[from])) {
       case KIND_KNIGHT: eval_knight(p, from); break;
       case KIND_BISHOP: eval_bishop(p, from); break;
       case KIND_ROOK: eval_rook(p, from); break;
@@ -350,8 +304,10 @@ int uncastled_rook(const Board &board, int colour) {
 
 }  // namespace
 
-void eval_piece_terms_detail(const Board &board, const MaterialEntry &material, const PawnEntry &pawns,
-                             ScorePair &pair, PieceTermsDetail &detail) {
+namespace {
+
+void piece_terms(const Board &board, const MaterialEntry &material, const PawnEntry &pawns, ScorePair &pair,
+                 PieceTermsDetail &detail) {
   detail = PieceTermsDetail{};
   pass_side(board, material, pawns, COLOUR_WHITE, detail);
   pass_side(board, material, pawns, COLOUR_BLACK, detail);
@@ -365,6 +321,42 @@ void eval_piece_terms_detail(const Board &board, const MaterialEntry &material, 
   pair.endgame += (w.endgame - b.endgame) * weight / 256;
   detail.uncastled_rooks = uncastled_rook(board, COLOUR_BLACK) - uncastled_rook(board, COLOUR_WHITE);
   pair.opening += detail.uncastled_rooks;
+}
+
+// The pass counts attacked squares several times per man: the same code, compiled
+// once for any x86-64 and once with the population-count instruction.
+[[gnu::flatten]] void piece_terms_portable(const Board &board, const MaterialEntry &material, const PawnEntry &pawns,
+                                           ScorePair &pair, PieceTermsDetail &detail) {
+  piece_terms(board, material, pawns, pair, detail);
+}
+
+[[gnu::flatten, gnu::target("popcnt")]] void piece_terms_popcnt(const Board &board, const MaterialEntry &material,
+                                                                 const PawnEntry &pawns, ScorePair &pair,
+                                                                 PieceTermsDetail &detail) {
+  piece_terms(board, material, pawns, pair, detail);
+}
+
+bool processor_counts_bits() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt");
+}
+
+const bool PROCESSOR_COUNTS_BITS = processor_counts_bits();
+
+}  // namespace
+
+void eval_piece_terms_detail(const Board &board, const MaterialEntry &material, const PawnEntry &pawns,
+                             ScorePair &pair, PieceTermsDetail &detail) {
+  if (PROCESSOR_COUNTS_BITS) {
+    piece_terms_popcnt(board, material, pawns, pair, detail);
+  } else {
+    piece_terms_portable(board, material, pawns, pair, detail);
+  }
+}
+
+void eval_piece_terms_portable(const Board &board, const MaterialEntry &material, const PawnEntry &pawns,
+                               ScorePair &pair, PieceTermsDetail &detail) {
+  piece_terms_portable(board, material, pawns, pair, detail);
 }
 
 void eval_piece_terms(const Board &board, const MaterialEntry &material, const PawnEntry &pawns, ScorePair &pair) {

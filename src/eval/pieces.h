@@ -36,3 +36,7 @@ void eval_piece_terms(const Board &board, const MaterialEntry &material, const P
 // The same, keeping the parts.
 void eval_piece_terms_detail(const Board &board, const MaterialEntry &material, const PawnEntry &pawns,
                              ScorePair &pair, PieceTermsDetail &detail);
+// The copy for processors without a population-count instruction, which the two
+// above choose only on such processors.
+void eval_piece_terms_portable(const Board &board, const MaterialEntry &material, const PawnEntry &pawns,
+                               ScorePair &pair, PieceTermsDetail &detail);

@@ -78,7 +78,7 @@ bool killer_fits(Move m, Board &board) {
   int man = board.cell[from];
   if (man == CELL_EMPTY || man == CELL_OFFBOARD || (man & colour_bit(board.side)) == 0) return false;
   if (board.cell[to] != CELL_EMPTY) return false;
-  if ((man & 12) == 0) {
+  if ((man & KIND_PAWN_MASK) == 0) {
     if ((reach_kinds[to - from] & man) == 0) return false;
     int step = reach_step[to - from];
     for (int c = from + step; c != to; c += step) {

@@ -83,6 +83,10 @@ TEST(Geometry, ApproachLists) {
     EXPECT_EQ(list[1], c.second) << c.slot << " " << c.offset;
     EXPECT_EQ(list[c.count], 0);
   }
+  // As squares, without the ends past the edge: a rook beside its king on a1-b1
+  // approaches over c1 and a2, on g1-h1 only over g2.
+  EXPECT_EQ(approach_squares[2][0][1], (uint64_t{1} << 2) | (uint64_t{1} << 8));
+  EXPECT_EQ(approach_squares[2][6][7], uint64_t{1} << 14);
 }
 
 TEST(Geometry, LineAndMaskTables) {

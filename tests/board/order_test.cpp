@@ -58,6 +58,10 @@ TEST(Order, GeneratorsFollowListAndStepOrder) {
       // the bishop's), then direct checks by officer, then the pawn checks.
       {"4k3/8/2PP4/7N/B3N3/8/8/4R2K w - - 0 1", gen_silent_checks,
        "e4d2 e4f2 e4c3 e4g3 e4c5 e4g5 e4f6 c6c7 h5f6 h5g7 d6d7"},
+      // A slider's direct checks line by line in its step order, nearest first,
+      // up the board and down it.
+      {"8/7k/8/8/8/8/8/Q3K3 w - - 0 1", gen_silent_checks, "a1b1 a1a7 a1g7 a1h8"},
+      {"4k2q/8/8/8/8/8/K7/8 b - - 0 1", gen_silent_checks, "h8b2 h8a1 h8h2 h8g8"},
   };
   for (const Case &c : cases) {
     auto board = board_make(c.fen);

@@ -89,6 +89,7 @@ void expect_matches_rebuild(const Board &board, const std::string &where) {
   EXPECT_EQ(board.men_total, fresh->men_total) << where;
   EXPECT_EQ(board.men_of[0], fresh->men_of[0]) << where;
   EXPECT_EQ(board.men_of[1], fresh->men_of[1]) << where;
+  EXPECT_EQ(0, std::memcmp(board.men_of_kind, fresh->men_of_kind, sizeof board.men_of_kind)) << where;
   EXPECT_EQ(0, std::memcmp(board.kind_count, fresh->kind_count, sizeof board.kind_count)) << where;
   EXPECT_EQ(0, std::memcmp(board.pawn_ranks, fresh->pawn_ranks, sizeof board.pawn_ranks)) << where;
   for (int c = 0; c < 2; ++c) {

@@ -167,3 +167,31 @@ TEST(KingSafety, PlayStyleAndGambit) {
 }
 
 }  // namespace
+
+// The copy chosen on processors without a population-count instruction gives every
+// part the copy chosen here gives, on middlegames with all kinds of men.
+TEST(PieceTerms, PortableCopyAgrees) {
+  eval_setup();
+  const char *fens[] = {
+      "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 0 9",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "2kr3r/ppq2ppp/2n1bn2/2b1p3/4P3/2NB1N2/PPPQ1PPP/R1B2RK1 b - - 0 11",
+      "6k1/5ppp/8/8/2Q5/8/5PPP/3R2K1 w - - 0 1",
+  };
+  for (const char *fen : fens) {
+    Board board = board_of(fen);
+    ScorePair fast{0, 0}, portable{0, 0};
+    PieceTermsDetail a, b;
+    eval_piece_terms_detail(board, material_probe(board), pawn_probe(board), fast, a);
+    eval_piece_terms_portable(board, material_probe(board), pawn_probe(board), portable, b);
+    EXPECT_EQ(fast.opening, portable.opening) << fen;
+    EXPECT_EQ(fast.endgame, portable.endgame) << fen;
+    for (int c = 0; c < 2; ++c) {
+      EXPECT_EQ(a.side[c].opening, b.side[c].opening) << fen;
+      EXPECT_EQ(a.side[c].endgame, b.side[c].endgame) << fen;
+      EXPECT_EQ(a.king[c].weight_sum, b.king[c].weight_sum) << fen;
+      EXPECT_EQ(a.king[c].count, b.king[c].count) << fen;
+      EXPECT_EQ(a.king[c].attack, b.king[c].attack) << fen;
+    }
+  }
+}
