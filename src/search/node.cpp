@@ -277,6 +277,8 @@ MovePlan plan_move(NodeState &node, Move m, int ratio) {
   Board &board = *node.position;
   MoveUndo undo;
   board_play(board, undo, m);
+  // A child with depth left probes the table first thing.
+  if (plan.depth > 0) tt_prefetch(board.key_full);
   // A move known not to give check spares the child its search for checkers.
   bool unchecked = plan.check.state == 0;
   int v;

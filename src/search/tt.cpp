@@ -17,7 +17,6 @@ TransTable trans_table;
 
 namespace {
 
-constexpr int BUCKET_SIZE = 4;
 constexpr int DEPTH_NONE = -128;
 constexpr int LOWER_NONE = -SCORE_INFINITE;
 constexpr int UPPER_NONE = SCORE_INFINITE;
@@ -140,15 +139,15 @@ void tt_create() {
   // A refused request halves the table rather than ending the process; only
   // the smallest table is fatal to miss.
   while (bytes > floor_bytes) {
-    memory = table_alloc((bytes / 32 + BUCKET_SIZE - 1) * sizeof(TransEntry));
+    memory = table_alloc((bytes / 32 + TT_BUCKET_SIZE - 1) * sizeof(TransEntry));
     if (memory != nullptr) break;
     bytes /= 2;
   }
   if (memory == nullptr) {
-    memory = static_cast<TransEntry *>(my_malloc((bytes / 32 + BUCKET_SIZE - 1) * sizeof(TransEntry)));
+    memory = static_cast<TransEntry *>(my_malloc((bytes / 32 + TT_BUCKET_SIZE - 1) * sizeof(TransEntry)));
   }
   trans_table.entries = memory;
-  trans_table.entry_count = static_cast<uint32_t>(bytes / 32 + BUCKET_SIZE - 1);
+  trans_table.entry_count = static_cast<uint32_t>(bytes / 32 + TT_BUCKET_SIZE - 1);
   trans_table.index_mask = static_cast<uint32_t>(bytes / 32 - 1);
   tt_wipe();
 }
@@ -194,7 +193,7 @@ void tt_put(uint64_t key, int move, int depth, int lower, int upper) {
   TransEntry *bucket = bucket_of(key);
   TransEntry *victim = bucket;
   int victim_score = INT_MIN;  // below every entry's replacement score
-  for (int i = 0; i < BUCKET_SIZE; ++i) {
+  for (int i = 0; i < TT_BUCKET_SIZE; ++i) {
     TransEntry &e = bucket[i];
     if (e.check == check) {
       entry_update(e, move, depth, lower, upper);
@@ -214,7 +213,7 @@ bool tt_get(uint64_t key, TransProbe &found) {
   trans_table.probes += 1;
   uint32_t check = static_cast<uint32_t>(key >> 32);
   TransEntry *bucket = bucket_of(key);
-  for (int i = 0; i < BUCKET_SIZE; ++i) {
+  for (int i = 0; i < TT_BUCKET_SIZE; ++i) {
     TransEntry &e = bucket[i];
     if (e.check != check) continue;
     trans_table.probe_hits += 1;

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// Entries a key may use: those from its index on.
+constexpr int TT_BUCKET_SIZE = 4;
+
 struct TransEntry {
   uint32_t check;
   uint16_t move;
@@ -51,4 +54,11 @@ void tt_set_age(int age);
 void tt_next_age();
 void tt_put(uint64_t key, int move, int depth, int lower, int upper);
 bool tt_get(uint64_t key, TransProbe &found);
+// Starts loading a key's bucket, which may span two cache lines, so that the
+// child's first tests run while the table's memory answers.
+inline void tt_prefetch(uint64_t key) {
+  const TransEntry *bucket = trans_table.entries + (static_cast<uint32_t>(key) & trans_table.index_mask);
+  __builtin_prefetch(bucket);
+  __builtin_prefetch(bucket + TT_BUCKET_SIZE - 1);
+}
 void uci_send_hashfull();
