@@ -131,9 +131,8 @@ bool move_fits_position(Move m, const Board &board) {
   return d == push - 1 || d == push + 1;
 }
 
-// The men of the side to move that shield their king from an enemy slider; the
-// same answer attack_is_pinned gives, found once for a whole list.
-static uint64_t pinned_men(const Board &board) {
+// The same answer attack_is_pinned gives, found once for a whole list.
+uint64_t attack_pinned_men(const Board &board) {
   int colour = board.side, enemy = colour ^ 1;
   int king = square_of_cell(board.officer[colour][0]);
   uint64_t occupied = board_occupancy(board);
@@ -147,30 +146,15 @@ static uint64_t pinned_men(const Board &board) {
   return pinned;
 }
 
-// Castling and en passant share this type bit; promotions do not have it.
-constexpr int MOVE_TYPE_SPECIAL_BIT = MOVE_TYPE_CASTLING;
-static_assert((MOVE_TYPE_EN_PASSANT & MOVE_TYPE_SPECIAL_BIT) && !(MOVE_TYPE_PROMOTION & MOVE_TYPE_SPECIAL_BIT));
-
-// Whether a move of the king, a pinned man, castling or en passant is legal.
-static bool careful_move_is_legal(Move m, Board &board, uint64_t pinned) {
-  int colour = board.side;
-  int king = board.officer[colour][0];
-  int from = move_from_cell(m);
-  if (m & MOVE_TYPE_SPECIAL_BIT) return move_is_legal_quick(m, board);
-  if (from == king) return !attack_by_colour(board, colour ^ 1, move_to_cell(m));
-  // A pinned man stays on its line to the king.
-  return !(pinned & square_set(move_from_square(m))) || line_step[king - move_to_cell(m)] == line_step[king - from];
-}
-
 void list_keep_legal(MoveList &list, Board &board) {
-  uint64_t pinned = pinned_men(board);
+  PinCache pins = {attack_pinned_men(board), true};
   // Most moves are of none of the men that need a closer look.
-  uint64_t careful = pinned | square_set(square_of_cell(board.officer[board.side][0]));
+  uint64_t careful = pins.pinned | square_set(square_of_cell(board.officer[board.side][0]));
   int kept = 0;
   for (int i = 0; i < list.count; ++i) {
     Move m = list.entries[i];
     bool plain = !(m & MOVE_TYPE_SPECIAL_BIT) && !((careful >> move_from_square(m)) & 1);
-    if (!plain && !careful_move_is_legal(m, board, pinned)) continue;
+    if (!plain && !move_is_legal_pinned(m, board, pins)) continue;
     list.entries[kept] = m;
     list.scores[kept++] = list.scores[i];
   }

@@ -73,6 +73,35 @@ inline bool move_is_legal_quick(Move m, Board &board) {
   if (step == 0 || line_step[king - to] == step) return true;
   return !attack_is_pinned(board, from, colour);
 }
+// The men of the side to move that shield their king from an enemy slider.
+uint64_t attack_pinned_men(const Board &board);
+
+// Castling and en passant share this type bit; promotions do not have it.
+constexpr int MOVE_TYPE_SPECIAL_BIT = MOVE_TYPE_CASTLING;
+static_assert((MOVE_TYPE_EN_PASSANT & MOVE_TYPE_SPECIAL_BIT) && !(MOVE_TYPE_PROMOTION & MOVE_TYPE_SPECIAL_BIT));
+
+// The pinned men of one node, found once at the first test that needs them:
+// a node's moves then pay one bit test each instead of a look along the king's line.
+struct PinCache {
+  uint64_t pinned;
+  bool known;
+};
+
+// move_is_legal_quick's answer for a side not in check.
+inline bool move_is_legal_pinned(Move m, Board &board, PinCache &pins) {
+  if (m & MOVE_TYPE_SPECIAL_BIT) return move_is_legal_quick(m, board);
+  int colour = board.side;
+  int king = board.officer[colour][0];
+  int from = move_from_cell(m);
+  if (from == king) return !attack_by_colour(board, colour ^ 1, move_to_cell(m));
+  if (!pins.known) {
+    pins.pinned = attack_pinned_men(board);
+    pins.known = true;
+  }
+  // A pinned man stays on its line to the king.
+  return !(pins.pinned & square_set(move_from_square(m))) || line_step[king - move_to_cell(m)] == line_step[king - from];
+}
+
 // Safe for any 16-bit value: true only for a move a generator could produce here
 // (never castling out of check, never an ordinary move with a promotion piece).
 bool move_fits_position(Move m, const Board &board);

@@ -45,7 +45,7 @@ bool move_takes_man(Move m, const Board &board) {
   return !move_is_castling(m) && board.cell[move_to_cell(m)] != CELL_EMPTY;
 }
 
-bool move_is_legal(Move m, Board &board) { return move_is_legal_quick(m, board); }
+bool move_is_legal(MovePicker &p, Move m) { return move_is_legal_pinned(m, *p.position, p.pins); }
 
 bool list_holds(const MoveList &list, Move m) {
   for (int i = 0; i < list.count; ++i) {
@@ -66,11 +66,12 @@ bool capture_wins_material(Move m, const Board &board) {
 }
 
 // A killer from a sibling node, checked against this position without generating.
-bool killer_fits(Move m, Board &board) {
+bool killer_fits(MovePicker &p, Move m) {
+  Board &board = *p.position;
   if (move_is_castling(m)) {
     MoveList all;
     gen_pseudo_all(board, all);
-    return list_holds(all, m) && move_is_legal(m, board);
+    return list_holds(all, m) && move_is_legal(p, m);
   }
   if (move_is_promotion(m) || move_is_en_passant(m)) return false;
   int from = move_from_cell(m);
@@ -84,14 +85,14 @@ bool killer_fits(Move m, Board &board) {
     for (int c = from + step; c != to; c += step) {
       if (board.cell[c] != CELL_EMPTY) return false;
     }
-    return move_is_legal(m, board);
+    return move_is_legal(p, m);
   }
   if (cell_is_back_rank[to]) return false;
   int push = pawn_push[board.side];
   bool single = to - from == push;
   bool twice = to - from == 2 * push && (cell_row(from) ^ rank_flip[board.side]) == 5 &&
                board.cell[from + push] == CELL_EMPTY;
-  return (single || twice) && move_is_legal(m, board);
+  return (single || twice) && move_is_legal(p, m);
 }
 
 int silent_ratio(Move m, const Board &board) {
@@ -108,26 +109,26 @@ bool picker_passes(MovePicker &p, Move m) {
     case FILTER_NONE:
       return true;
     case FILTER_HASH:
-      return move_fits_position(m, board) && move_is_legal(m, board);
+      return move_fits_position(m, board) && move_is_legal(p, m);
     case FILTER_CAPTURE:
       if (m == p.hash_move) return false;
-      if (move_is_en_passant(m)) return move_is_legal(m, board);
+      if (move_is_en_passant(m)) return move_is_legal(p, m);
       if (move_is_underpromotion(m) || !capture_wins_material(m, board)) {
         list_append(p.deferred, m);
         return false;
       }
-      return move_is_legal(m, board);
+      return move_is_legal(p, m);
     case FILTER_KILLER:
-      return m != p.hash_move && killer_fits(m, board);
+      return m != p.hash_move && killer_fits(p, m);
     case FILTER_SILENT:
       if (m == p.hash_move || m == p.killer_first || m == p.killer_second) return false;
-      if (!move_is_legal(m, board)) return false;
+      if (!move_is_legal(p, m)) return false;
       p.history_ratio = silent_ratio(m, board);
       return true;
     case FILTER_DEFERRED:
     case FILTER_LEGAL:
     case FILTER_Q_CHECK:
-      return move_is_legal(m, board);
+      return move_is_legal(p, m);
     default:
       return false;
   }
@@ -244,6 +245,7 @@ Move picker_walk(MovePicker &p, bool threat) {
 void picker_clear(MovePicker &p, Board &board, const CheckInfo &checkers) {
   p.position = &board;
   p.checkers = &checkers;
+  p.pins.known = false;
   p.pending.count = 0;
   p.deferred.count = 0;
   p.next_index = 0;

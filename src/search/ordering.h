@@ -43,6 +43,7 @@ struct MovePicker {
   int history_ratio;
   Board *position;
   const CheckInfo *checkers;
+  PinCache pins;
   MoveList pending;
   MoveList deferred;
 };

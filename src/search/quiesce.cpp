@@ -125,11 +125,12 @@ int search_quiesce(Board &board, int alpha, int beta, int depth, int ply, Move *
 
   MoveList list;
   Move child_pv[PV_SIZE];
+  PinCache pins = {0, false};
   for (int stage = in_check ? Q_EVASIONS : Q_CAPTURES; stage <= last_stage; ++stage) {
     fill_stage(stage, board, checkers, list);
     for (int i = 0; i < list.count; ++i) {
       Move m = list.entries[i];
-      if (stage != Q_EVASIONS && !move_is_legal_quick(m, board)) continue;
+      if (stage != Q_EVASIONS && !move_is_legal_pinned(m, board, pins)) continue;
       int delta_value = 0;
       bool delta_prunes = false;
       if (delta_window) {

@@ -16,6 +16,32 @@ TEST(Attack, PinnedPawnMayOnlyPushAlongThePin) {
   EXPECT_FALSE(attack_is_pinned(*board, at("d6"), COLOUR_BLACK));
 }
 
+// A node's moves tested against one pin record, found at the first test that
+// needs it, agree with playing each move and looking at the king.
+TEST(Attack, PinRecordOfANodeAgreesWithPlayingTheMove) {
+  const char *fens[] = {
+      "4r2k/8/3p1p2/4P3/8/8/8/4K3 w - - 0 1",      // a pawn pinned on the file
+      "7k/8/8/8/1b6/8/3N4/4K3 w - - 0 1",          // a knight pinned on the diagonal
+      "7k/8/8/8/8/8/8/r1B1K3 w - - 0 1",           // a bishop pinned on the rank
+      "8/7k/8/8/1b6/2Q5/8/4K3 w - - 0 1",          // a queen pinned, the pinner in reach
+      "4r2k/8/8/4N3/4B3/8/8/4K3 w - - 0 1",        // two shields: neither is pinned
+      "4r2k/8/8/4n3/8/8/4R3/4K3 w - - 0 1",        // an enemy man between: no pin
+      "k7/8/8/K2pP2r/8/8/8/8 w - d6 0 1",          // en passant off the king's rank
+      "r3k2r/8/8/8/8/b7/8/R3K2R w KQkq - 0 1",     // castling and king steps
+      "r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3",
+  };
+  for (const char *fen : fens) {
+    auto board = board_make(fen);
+    MoveList list;
+    gen_pseudo_all(*board, list);
+    PinCache pins = {0, false};
+    for (int i = 0; i < list.count; ++i) {
+      Move m = list.entries[i];
+      EXPECT_EQ(move_is_legal_pinned(m, *board, pins), board_move_is_legal(*board, m)) << fen << " " << m;
+    }
+  }
+}
+
 TEST(Attack, LegalityOfSpecialMoves) {
   struct Case {
     const char *fen, *move;
