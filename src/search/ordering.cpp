@@ -95,11 +95,13 @@ bool killer_fits(MovePicker &p, Move m) {
   return (single || twice) && move_is_legal(p, m);
 }
 
+// -1 for a move never tried. Without a branch: whether a move was tried or hit
+// is what the processor cannot foresee (an untried move divides by 1, unused).
 int silent_ratio(Move m, const Board &board) {
   int i = history_index(m, board);
-  if (history_tries[i] == 0) return -1;
-  if (history_hits[i] == 0) return 0;
-  return history_hits[i] * 16384 / history_tries[i];
+  int tries = history_tries[i];
+  int ratio = history_hits[i] * 16384 / (tries + (tries == 0));
+  return tries == 0 ? -1 : ratio;
 }
 
 // Whether a move taken from the pending list is handed out; may set it aside.
@@ -140,13 +142,16 @@ bool picker_passes(MovePicker &p, Move m) {
 void order_above_floor(MoveList &list, int floor) {
   Move on_floor[256];
   int above = 0, on = 0;
+  // Each move is written to both places and kept in one: no branch on its score.
   for (int i = 0; i < list.count; ++i) {
-    if (list.scores[i] > floor) {
-      list.entries[above] = list.entries[i];
-      list.scores[above++] = list.scores[i];
-    } else {
-      on_floor[on++] = list.entries[i];
-    }
+    Move m = list.entries[i];
+    int16_t score = list.scores[i];
+    bool up = score > floor;
+    list.entries[above] = m;
+    list.scores[above] = score;
+    on_floor[on] = m;
+    above += up;
+    on += !up;
   }
   int count = list.count;
   list.count = above;
