@@ -130,16 +130,16 @@ int search_quiesce(Board &board, int alpha, int beta, int depth, int ply, Move *
     fill_stage(stage, board, checkers, list);
     for (int i = 0; i < list.count; ++i) {
       Move m = list.entries[i];
-      if (stage != Q_EVASIONS && !move_is_legal_pinned(m, board, pins)) continue;
       int delta_value = 0;
       bool delta_prunes = false;
       if (delta_window) {
         delta_value = delta_base + delta_gain(m, board);
         delta_prunes = delta_value <= alpha && delta_candidate(m, board);
         // Dropped by the delta rule without raising the best score, the move
-        // goes unsearched whatever the exchange says: skip the exchange.
+        // goes unsearched whatever the exchange and its legality say: skip both.
         if (delta_prunes && delta_value <= best) continue;
       }
+      if (stage != Q_EVASIONS && !move_is_legal_pinned(m, board, pins)) continue;
       if (!stage_filter_passes(stage, m, board)) continue;
       if (delta_prunes) {
         best = delta_value;
