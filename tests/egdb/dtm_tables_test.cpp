@@ -216,7 +216,8 @@ TEST(DtmTables, DamagedFilesAnswerNothingAndTheSoundOnesStayRight) {
   ASSERT_EQ(generator("--out " + directory + " --men 3 --dtm --jobs 2").status, 0);
   open_reader(directory);
   std::vector<Sample> kqk = samples_of(ending_named("kqk")), kpk = samples_of(ending_named("kpk"));
-  std::string kpk_bytes = read_file(directory + "/kpk.qdtm");
+  const std::string sound_kpk = read_file(directory + "/kpk.qdtm");
+  std::string kpk_bytes = sound_kpk;
   // Damage: KRK truncated, KBK zero-filled, KNK a FIFO, KQK sound; KPK with one
   // bit of its first block flipped (blocks begin after 64 + 16 + 8 * 12 + 8 bytes).
   std::string krk = read_file(directory + "/krk.qdtm");
@@ -238,13 +239,22 @@ TEST(DtmTables, DamagedFilesAnswerNothingAndTheSoundOnesStayRight) {
     EXPECT_EQ(dtm_probe_find_table(counts), 0) << name;
   }
   for (const Sample &sample : kqk) EXPECT_EQ(dtm_probe(sample.men, sample.side, DTM_PROBE_NO_EP), sample.code);
-  // Only the first block of White to move's KPK answers nothing, every time it is asked.
-  for (int round = 0; round < 2; ++round)
+  // Only the first block of White to move's KPK answers nothing, every time it is
+  // asked, and it is not read again once found damaged: not even when the file
+  // is mended under the reader and the cache starts empty.
+  auto expect_kpk = [&](bool block_damaged) {
     for (const Sample &sample : kpk) {
-      bool damaged = sample.side == 0 && sample.index < 16384;
+      bool damaged = block_damaged && sample.side == 0 && sample.index < 16384;
       EXPECT_EQ(dtm_probe(sample.men, sample.side, DTM_PROBE_NO_EP), damaged ? DTM_PROBE_NONE : sample.code)
           << sample.index;
     }
+  };
+  expect_kpk(true);
+  write_file(directory + "/kpk.qdtm", sound_kpk);
+  ASSERT_TRUE(dtm_probe_set_cache(CACHE_BYTES));
+  expect_kpk(true);
+  open_reader(directory);
+  expect_kpk(false);
   dtm_probe_reset();
 }
 

@@ -140,6 +140,8 @@ bool index_sound(int fd, uint64_t file_size, const BbEnding &ending, BbTable &ta
     return false;
   table.block_end = static_cast<uint32_t *>(std::malloc(blocks * sizeof(uint32_t)));
   table.block_check = static_cast<uint32_t *>(std::malloc(blocks * sizeof(uint32_t)));
+  table.damaged = static_cast<uint8_t *>(std::calloc(blocks / 8 + 1, 1));
+  if (table.block_end == nullptr || table.block_check == nullptr || table.damaged == nullptr) return false;
   uint64_t end = 0;
   const uint8_t *entry = bytes.data() + BB_HEADER_BYTES + BLOCK_HEADER_BYTES;
   for (uint32_t b = 0; b < blocks; ++b, entry += INDEX_ENTRY_BYTES) {
@@ -164,6 +166,7 @@ void clear_table(const BbEnding &ending, uint32_t version, uint32_t width, BbTab
   table.blocks_per_side = blocks_per_side(ending, width);
   table.data_start = BB_HEADER_BYTES;
   table.block_end = table.block_check = nullptr;
+  table.damaged = nullptr;
 }
 
 // Opens a file and tells its version and width from its header: version 0 when
@@ -316,6 +319,8 @@ void bb_file_close(BbTable &table) {
   std::free(table.memory);
   std::free(table.block_end);
   std::free(table.block_check);
+  std::free(table.damaged);
+  table.damaged = nullptr;
   table.fd = -1;
   table.memory = nullptr;
   table.block_end = table.block_check = nullptr;
@@ -337,11 +342,16 @@ bool bb_block_read(const BbTable &table, int side, uint32_t block, uint8_t *out,
     return read_all(table.fd, BB_HEADER_BYTES + side * bb_side_bytes(table.ending) + uint64_t{block} * BB_BLOCK_BYTES,
                     out, bytes);
   uint32_t number = side * table.blocks_per_side + block;
+  uint8_t bit = static_cast<uint8_t>(1u << (number & 7));
+  // Threads loading one file whole may mark blocks side by side.
+  if (__atomic_load_n(&table.damaged[number >> 3], __ATOMIC_RELAXED) & bit) return false;
   uint32_t begin = number == 0 ? 0 : table.block_end[number - 1];
   uint32_t size = table.block_end[number] - begin;
-  if (size > BB_BLOCK_SCRATCH || !read_all(table.fd, table.data_start + begin, scratch, size)) return false;
-  std::size_t got = ZSTD_decompressDCtx(static_cast<ZSTD_DCtx *>(context), out, bytes, scratch, size);
-  return !ZSTD_isError(got) && got == bytes && block_check(number, out, bytes) == table.block_check[number];
+  bool read = size <= BB_BLOCK_SCRATCH && read_all(table.fd, table.data_start + begin, scratch, size);
+  std::size_t got = read ? ZSTD_decompressDCtx(static_cast<ZSTD_DCtx *>(context), out, bytes, scratch, size) : 0;
+  read = read && !ZSTD_isError(got) && got == bytes && block_check(number, out, bytes) == table.block_check[number];
+  if (!read) __atomic_fetch_or(&table.damaged[number >> 3], bit, __ATOMIC_RELAXED);
+  return read;
 }
 
 namespace {
