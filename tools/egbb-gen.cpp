@@ -384,7 +384,8 @@ int verify(const std::string &directory, int jobs) {
   bool readable = false;
   bool sound = list_files(directory, endings, readable);
   if (!readable) return fail("cannot read the directory " + directory);
-  if (endings.empty()) return fail(std::string(dtm_mode ? "no distance-to-mate" : "no bitbase") + " files in " + directory);
+  if (endings.empty())
+    return fail(std::string(dtm_mode ? "no distance-to-mate" : "no bitbase") + " files in " + directory);
   std::sort(endings.begin(), endings.end(), [](const BbEnding &x, const BbEnding &y) {
     return x.men != y.men ? x.men < y.men : std::strcmp(x.name, y.name) < 0;
   });
