@@ -334,7 +334,8 @@ int generate(const std::string &directory, int max_men, bool force, int jobs, ui
   for (const BbEnding &ending : plan)
     bytes += file_size(bb_file_path(directory, ending)) + (dtm_mode ? file_size(dtm_file_path(directory, ending)) : 0);
   std::fprintf(stderr, "%zu endings solved in %.1f s, %d read from %s; %zu files, %.1f MB\n", todo.size(),
-               seconds_since(progress.start), found, directory.c_str(), plan.size(), bytes / 1048576.0);
+               seconds_since(progress.start), found, directory.c_str(), plan.size() * (dtm_mode ? 2 : 1),
+               bytes / 1048576.0);
   return 0;
 }
 

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -13,6 +16,7 @@
 
 #include "egdb/dtm_probe.h"
 #include "egdb/egbb/bb_ending.h"
+#include "egdb/egbb/bb_file.h"
 #include "egdb/egbb/bb_index.h"
 #include "egdb/endgame_positions.h"
 #include "egdb/tb_library.h"
@@ -255,6 +259,45 @@ TEST(DtmTables, DamagedFilesAnswerNothingAndTheSoundOnesStayRight) {
   expect_kpk(true);
   open_reader(directory);
   expect_kpk(false);
+  dtm_probe_reset();
+}
+
+BbMen men_of(std::initializer_list<std::array<int, 3>> men) {
+  BbMen out{};
+  for (const auto &[kind, colour, square] : men) {
+    out.kind[out.count] = static_cast<uint8_t>(kind);
+    out.colour[out.count] = static_cast<uint8_t>(colour);
+    out.square[out.count++] = static_cast<uint8_t>(square);
+  }
+  return out;
+}
+
+void fill_draws(void *, int, uint64_t, uint8_t *out, std::size_t bytes) { std::memset(out, DTM_DRAW, bytes); }
+
+// The tables hold no en passant rights: the reader looks at the captures. A
+// KPKP table of draws only, beside the real KPK table, shows what they add.
+TEST(DtmTables, EnPassantCapturesAreLookedAt) {
+  std::string directory = make_temp_dir();
+  ASSERT_EQ(generator("--out " + directory + " --dtm --jobs 2 kpk").status, 0);
+  BbWriteSettings draws{BB_FILE_BLOCKS, 1, fill_draws, nullptr, 1};
+  std::string error;
+  ASSERT_TRUE(bb_file_write(directory, ending_named("kpkp"), draws, error)) << error;
+  open_reader(directory);
+  // White: Kc7, e5; Black: Kh1 and a pawn just come to d5. exd6 wins at once.
+  BbMen position = men_of({{BB_KING, BB_WHITE, 50}, {BB_KING, BB_BLACK, 7}, {BB_PAWN, BB_WHITE, 36},
+                           {BB_PAWN, BB_BLACK, 35}});
+  BbMen captured = men_of({{BB_KING, BB_WHITE, 50}, {BB_KING, BB_BLACK, 7}, {BB_PAWN, BB_WHITE, 43}});
+  int after = dtm_probe(captured, BB_BLACK, DTM_PROBE_NO_EP);
+  ASSERT_TRUE(after != DTM_PROBE_NONE && after % 2 == 1) << after;
+  struct Case {
+    int ep_square;
+    int code;
+  };
+  for (const Case &c : {Case{DTM_PROBE_NO_EP, DTM_DRAW}, Case{43, after + 1}, Case{44, DTM_DRAW}, Case{42, DTM_DRAW}}) {
+    EXPECT_EQ(dtm_probe(position, BB_WHITE, c.ep_square), c.code) << c.ep_square;
+    int turned = c.ep_square == DTM_PROBE_NO_EP ? DTM_PROBE_NO_EP : c.ep_square ^ 56;
+    EXPECT_EQ(dtm_probe(mirrored(position), BB_BLACK, turned), c.code) << c.ep_square;
+  }
   dtm_probe_reset();
 }
 
