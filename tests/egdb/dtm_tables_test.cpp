@@ -301,6 +301,25 @@ TEST(DtmTables, EnPassantCapturesAreLookedAt) {
   dtm_probe_reset();
 }
 
+// A sound file of wrong distances (KQK all drawn) and a damaged one (KRK cut short).
+TEST(DtmTables, VerifyFindsWrongDistancesAndNamesDamagedFiles) {
+  std::string directory = make_temp_dir();
+  ASSERT_EQ(generator("--out " + directory + " --men 3 --dtm --jobs 2").status, 0);
+  BbWriteSettings draws{BB_FILE_BLOCKS, 1, fill_draws, nullptr, 1};
+  std::string error;
+  ASSERT_TRUE(bb_file_write(directory, ending_named("kqk"), draws, error)) << error;
+  std::string krk = read_file(directory + "/krk.qdtm");
+  write_file(directory + "/krk.qdtm", krk.substr(0, krk.size() - 1));
+  CommandRun check = generator("--verify " + directory + " --dtm --jobs 2");
+  EXPECT_EQ(check.status, 1) << check.output;
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(check.output, match, std::regex("kqk: \\d+ passed, (\\d+) failed"))) << check.output;
+  EXPECT_GT(std::stoull(match[1]), 40000u);
+  EXPECT_TRUE(std::regex_search(check.output, std::regex("knk: [1-9]\\d+ passed, 0 failed"))) << check.output;
+  EXPECT_NE(check.output.find("kpk needs the table of krk"), std::string::npos) << check.output;
+  EXPECT_NE(check.output.find("krk.qdtm: damaged"), std::string::npos) << check.output;
+}
+
 TEST(DtmTables, CacheStaysWithinItsBudget) {
   EXPECT_FALSE(dtm_probe_set_cache(100000));
   EXPECT_TRUE(dtm_probe_set_cache(1 << 20));

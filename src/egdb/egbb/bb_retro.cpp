@@ -97,15 +97,24 @@ bool position_at(const BbEnding &ending, int side, uint64_t index, BbMen &men) {
   return bb_legal(men, side) && bb_index(ending, squares) == index;
 }
 
+// The men of an index known to hold a position.
+void men_at(const Solver &solver, uint64_t index, BbMen &men) {
+  uint8_t squares[BB_MAX_MEN];
+  bb_decode(*solver.ending, index, squares);
+  bb_ending_men(*solver.ending, squares, men);
+}
+
 bool converts(const BbMove &move) { return move.captured >= 0 || move.promotion != 0; }
 
+// The value (bitbases) or code (distance tables) of the position after a capture
+// or promotion; BB_ILLEGAL or DTM_NO_POSITION when the move leaves the mover's king
+// in check, and compressed tables store nothing for such positions.
 int successor_value(Solver &solver, const BbMen &men, const BbMove &move, int side) {
   BbMen after;
   bb_play(men, move, after);
-  // The move may leave the mover's king in check, and compressed tables store
-  // nothing for such positions.
-  if (bb_in_check(after, side)) return BB_ILLEGAL;
-  int value = bb_tables_value(*solver.tables, after, side ^ 1);
+  if (bb_in_check(after, side)) return solver.dtm ? DTM_NO_POSITION : BB_ILLEGAL;
+  int value = solver.dtm ? dtm_tables_code(*solver.tables, after, side ^ 1)
+                         : bb_tables_value(*solver.tables, after, side ^ 1);
   if (value == BB_NO_TABLE) {
     BbEnding needed;
     bb_ending_of(bb_signature_of(after), needed);
@@ -113,21 +122,6 @@ int successor_value(Solver &solver, const BbMen &men, const BbMove &move, int si
     if (solver.missing.empty()) solver.missing = needed.name;
   }
   return value;
-}
-
-// The same in distance-to-mate tables: the code, BB_NO_TABLE or DTM_NO_POSITION.
-int successor_code(Solver &solver, const BbMen &men, const BbMove &move, int side) {
-  BbMen after;
-  bb_play(men, move, after);
-  if (bb_in_check(after, side)) return DTM_NO_POSITION;
-  int code = dtm_tables_code(*solver.tables, after, side ^ 1);
-  if (code == BB_NO_TABLE) {
-    BbEnding needed;
-    bb_ending_of(bb_signature_of(after), needed);
-    std::lock_guard<std::mutex> guard(solver.lock);
-    if (solver.missing.empty()) solver.missing = needed.name;
-  }
-  return code;
 }
 
 // A position after a move that stays in the ending: its index, or BB_NO_INDEX
@@ -150,9 +144,7 @@ uint8_t quiet_value(const Solver &solver, const BbMen &men, const BbMove &move, 
 // every position being known already.
 uint8_t initial_state(Solver &solver, int side, uint64_t index) {
   BbMen men;
-  uint8_t squares[BB_MAX_MEN];
-  bb_decode(*solver.ending, index, squares);
-  bb_ending_men(*solver.ending, squares, men);
+  men_at(solver, index, men);
   BbMove moves[BB_MAX_MOVES];
   int count = bb_pseudo_moves(men, side, moves);
   bool quiet = false, safe = false;
@@ -179,9 +171,7 @@ uint8_t initial_state(Solver &solver, int side, uint64_t index) {
 // a mate at once (0) or of the best capture or promotion.
 uint8_t dtm_initial_state(Solver &solver, int side, uint64_t index, uint16_t &distance) {
   BbMen men;
-  uint8_t squares[BB_MAX_MEN];
-  bb_decode(*solver.ending, index, squares);
-  bb_ending_men(*solver.ending, squares, men);
+  men_at(solver, index, men);
   BbMove moves[BB_MAX_MOVES];
   int count = bb_pseudo_moves(men, side, moves);
   bool quiet = false, converting = false;
@@ -191,7 +181,7 @@ uint8_t dtm_initial_state(Solver &solver, int side, uint64_t index, uint16_t &di
       quiet = quiet || quiet_value(solver, men, moves[m], side) != S_ILLEGAL;
       continue;
     }
-    int code = successor_code(solver, men, moves[m], side);
+    int code = successor_value(solver, men, moves[m], side);
     if (code == DTM_NO_POSITION) continue;
     // Without its table the game is taken as saved, and the solve fails anyway.
     if (code == BB_NO_TABLE) code = DTM_DRAW;
@@ -210,22 +200,10 @@ uint8_t dtm_initial_state(Solver &solver, int side, uint64_t index, uint16_t &di
 }
 
 // Whether every move that stays in the ending leads to a position the opponent
-// wins (moves that leave it were looked at first: see S_SAFE).
-bool all_moves_lose(const Solver &solver, const BbMen &men, int side) {
-  BbMove moves[BB_MAX_MOVES];
-  int count = bb_pseudo_moves(men, side, moves);
-  for (int m = 0; m < count; ++m) {
-    if (converts(moves[m])) continue;
-    uint8_t value = quiet_value(solver, men, moves[m], side);
-    if (value != S_WIN && value != S_ILLEGAL) return false;
-  }
-  return true;
-}
-
-// Distance to mate: whether every move that stays in the ending leads to a
-// position the opponent wins in fewer plies than this pass's (not one decided
-// in it).
-bool dtm_all_moves_lose(const Solver &solver, const BbMen &men, int side, uint8_t settling) {
+// wins (moves that leave it were looked at first: see S_SAFE). With distances
+// only the wins of earlier passes count: settled ones, or `settling` (new in the
+// last pass), not those of the pass under way.
+bool all_moves_lose(const Solver &solver, const BbMen &men, int side, uint8_t settling) {
   BbMove moves[BB_MAX_MOVES];
   int count = bb_pseudo_moves(men, side, moves);
   for (int m = 0; m < count; ++m) {
@@ -233,54 +211,44 @@ bool dtm_all_moves_lose(const Solver &solver, const BbMen &men, int side, uint8_
     uint64_t index = quiet_successor(solver, men, moves[m]);
     if (index == BB_NO_INDEX) continue;
     uint8_t state = solver.state(side ^ 1, index);
-    if (state != S_WIN && state != S_ILLEGAL && state != settling) return false;
+    bool lost = solver.dtm ? state == S_WIN || state == settling : VALUE_OF[state] == S_WIN;
+    if (!lost && state != S_ILLEGAL) return false;
   }
   return true;
 }
 
-// Distance to mate: the predecessors of a position decided one pass ago, decided
-// in this pass (`parity`) at distance `pass`, or left to the pass of a slower
-// capture.
-uint64_t dtm_visit_predecessors(Solver &solver, int side, uint64_t index, uint8_t value, int parity, int pass) {
-  BbMen men;
-  uint8_t squares[BB_MAX_MEN];
-  bb_decode(*solver.ending, index, squares);
-  bb_ending_men(*solver.ending, squares, men);
-  int mover = side ^ 1;
-  BbMove from[BB_MAX_MOVES];
-  int count = bb_unmoves(men, mover, from);
-  uint64_t decided = 0;
+// Decides the position `at` (`mover` to move) that the move `back` leads to from
+// a position decided `value` in the last pass, as this pass's (`parity`);
+// whether it did. With distances a position whose every move loses waits for
+// the pass of a capture or promotion that loses more slowly.
+bool decide_predecessor(Solver &solver, const BbMen &men, const BbMove &back, int mover, uint64_t at, uint8_t value,
+                        int parity, int pass) {
+  // Whichever thread decides a position first, the outcome is the same: a
+  // loss needs every move to lose, and nothing this pass changes on this side.
+  uint8_t state = solver.state(mover, at);
   uint16_t here = static_cast<uint16_t>(pass);
-  for (int m = 0; m < count; ++m) {
-    uint64_t at = quiet_successor(solver, men, from[m]);
-    if (at == BB_NO_INDEX) continue;
-    uint8_t state = solver.state(mover, at);
-    if ((state == S_UNKNOWN || state == S_SAFE) && value == S_LOSS) {
-      if (!solver.change(mover, at, state, new_state(S_WIN, parity))) continue;
-      solver.set_distance(mover, at, here);
-      ++decided;
-    } else if (state == S_UNKNOWN && value == S_WIN) {
-      BbMen earlier = men;
-      earlier.square[from[m].man] = from[m].to;
-      if (!dtm_all_moves_lose(solver, earlier, mover, new_state(S_WIN, parity ^ 1))) continue;
-      if (solver.distance(mover, at) > here) {
-        solver.change(mover, at, S_UNKNOWN, S_LOST_LATER);
-        continue;
-      }
-      if (!solver.change(mover, at, S_UNKNOWN, new_state(S_LOSS, parity))) continue;
-      solver.set_distance(mover, at, here);
-      ++decided;
-    }
+  if ((state == S_UNKNOWN || state == S_SAFE) && value == S_LOSS) {
+    if (!solver.change(mover, at, state, new_state(S_WIN, parity))) return false;
+    if (solver.dtm) solver.set_distance(mover, at, here);
+    return true;
   }
-  return decided;
+  if (state != S_UNKNOWN || value != S_WIN) return false;
+  BbMen earlier = men;
+  earlier.square[back.man] = back.to;
+  if (!all_moves_lose(solver, earlier, mover, new_state(S_WIN, parity ^ 1))) return false;
+  if (solver.dtm && solver.distance(mover, at) > here) {
+    solver.change(mover, at, S_UNKNOWN, S_LOST_LATER);
+    return false;
+  }
+  if (!solver.change(mover, at, S_UNKNOWN, new_state(S_LOSS, parity))) return false;
+  if (solver.dtm) solver.set_distance(mover, at, here);
+  return true;
 }
 
 // Positions the opponent could have moved from into this newly decided one.
-uint64_t visit_predecessors(Solver &solver, int side, uint64_t index, uint8_t value, int parity) {
+uint64_t visit_predecessors(Solver &solver, int side, uint64_t index, uint8_t value, int parity, int pass) {
   BbMen men;
-  uint8_t squares[BB_MAX_MEN];
-  bb_decode(*solver.ending, index, squares);
-  bb_ending_men(*solver.ending, squares, men);
+  men_at(solver, index, men);
   int mover = side ^ 1;
   BbMove from[BB_MAX_MOVES];
   int count = bb_unmoves(men, mover, from);
@@ -288,18 +256,7 @@ uint64_t visit_predecessors(Solver &solver, int side, uint64_t index, uint8_t va
   for (int m = 0; m < count; ++m) {
     // Illegal positions before the move are marked so, and are never undecided.
     uint64_t at = quiet_successor(solver, men, from[m]);
-    if (at == BB_NO_INDEX) continue;
-    // Whichever thread decides a position first, the outcome is the same: a
-    // loss needs every move to lose, and nothing this pass changes on this side.
-    uint8_t state = solver.state(mover, at);
-    if ((state == S_UNKNOWN || state == S_SAFE) && value == S_LOSS) {
-      decided += solver.change(mover, at, state, new_state(S_WIN, parity)) ? 1 : 0;
-    } else if (state == S_UNKNOWN && value == S_WIN) {
-      BbMen earlier = men;
-      earlier.square[from[m].man] = from[m].to;
-      if (!all_moves_lose(solver, earlier, mover)) continue;
-      decided += solver.change(mover, at, S_UNKNOWN, new_state(S_LOSS, parity)) ? 1 : 0;
-    }
+    if (at != BB_NO_INDEX && decide_predecessor(solver, men, from[m], mover, at, value, parity, pass)) ++decided;
   }
   return decided;
 }
@@ -460,8 +417,7 @@ uint64_t run_pass(Solver &solver, int jobs, int pass) {
         if (state != new_win && state != new_loss) continue;
         uint8_t value = VALUE_OF[state];
         solver.set(side, i, value);
-        found += solver.dtm ? dtm_visit_predecessors(solver, side, i, value, parity ^ 1, pass)
-                            : visit_predecessors(solver, side, i, value, parity ^ 1);
+        found += visit_predecessors(solver, side, i, value, parity ^ 1, pass);
       }
       decided += found;
     });
@@ -550,68 +506,86 @@ bool bb_generate(const BbEnding &ending, const BbTables &tables, const std::stri
   return bb_file_write(directory, ending, codes, error);
 }
 
-bool bb_verify(const BbTable &table, const BbTables &tables, int jobs, uint64_t &passed, uint64_t &failed,
-               std::string &error) {
-  bb_index_init();
-  const BbEnding &ending = table.ending;
-  uint64_t positions = bb_positions(ending);
+namespace {
+
+// How one index of a table checks out.
+enum Check { CHECK_RIGHT, CHECK_WRONG, CHECK_SKIPPED, CHECK_STOPPED };
+
+// Checks every index of both sides on `jobs` threads and counts the right and
+// the wrong ones; a chunk ends at CHECK_STOPPED.
+template <typename CheckOne>
+void check_indexes(uint64_t positions, int jobs, uint64_t &passed, uint64_t &failed, const CheckOne &check_one) {
   std::atomic<uint64_t> right{0}, wrong{0};
-  std::mutex lock;
   for (int side = 0; side < 2; ++side)
     bb_parallel_for(jobs, positions, CHUNK, [&](int, uint64_t first, uint64_t end) {
       uint64_t chunk_right = 0, chunk_wrong = 0;
       for (uint64_t i = first; i < end; ++i) {
-        int stored = bb_value_in(table.values[side], i);
-        BbMen men;
-        int expected = BB_ILLEGAL;
-        if (position_at(ending, side, i, men)) {
-          BbMove moves[BB_MAX_MOVES];
-          int count = bb_moves(men, side, moves);
-          expected = count == 0 && !bb_in_check(men, side) ? BB_DRAW : BB_LOSS;
-          for (int m = 0; m < count && expected != BB_WIN; ++m) {
-            int value;
-            BbMen after;
-            if (!converts(moves[m])) {
-              // Still this ending, its men in the table's order: read the table itself.
-              uint8_t squares[BB_MAX_MEN];
-              for (int j = 0; j < men.count; ++j) squares[j] = men.square[j];
-              squares[moves[m].man] = moves[m].to;
-              value = bb_value_in(table.values[side ^ 1], bb_index(ending, squares));
-              if (value == BB_LOSS) expected = BB_WIN;
-              else if (value != BB_WIN) expected = BB_DRAW;
-              continue;
-            }
-            bb_play(men, moves[m], after);
-            value = bb_tables_value(tables, after, side ^ 1);
-            if (value == BB_NO_TABLE) {
-              BbEnding needed;
-              bb_ending_of(bb_signature_of(after), needed);
-              std::lock_guard<std::mutex> guard(lock);
-              error = std::string(ending.name) + " needs the table of " + needed.name;
-              return;
-            }
-            if (value == BB_LOSS) expected = BB_WIN;
-            else if (value != BB_WIN) expected = BB_DRAW;
-          }
-        } else if (table.version == BB_FILE_BLOCKS) {
-          expected = stored;  // illegal positions are not stored
-        }
-        if (stored == expected) ++chunk_right;
-        else ++chunk_wrong;
+        Check check = check_one(side, i);
+        if (check == CHECK_STOPPED) break;
+        chunk_right += check == CHECK_RIGHT ? 1 : 0;
+        chunk_wrong += check == CHECK_WRONG ? 1 : 0;
       }
       right += chunk_right;
       wrong += chunk_wrong;
     });
   passed += right;
   failed += wrong;
+}
+
+}  // namespace
+
+bool bb_verify(const BbTable &table, const BbTables &tables, int jobs, uint64_t &passed, uint64_t &failed,
+               std::string &error) {
+  bb_index_init();
+  const BbEnding &ending = table.ending;
+  std::mutex lock;
+  check_indexes(bb_positions(ending), jobs, passed, failed, [&](int side, uint64_t i) {
+    int stored = bb_value_in(table.values[side], i);
+    BbMen men;
+    int expected = BB_ILLEGAL;
+    if (position_at(ending, side, i, men)) {
+      BbMove moves[BB_MAX_MOVES];
+      int count = bb_moves(men, side, moves);
+      expected = count == 0 && !bb_in_check(men, side) ? BB_DRAW : BB_LOSS;
+      for (int m = 0; m < count && expected != BB_WIN; ++m) {
+        int value;
+        BbMen after;
+        if (!converts(moves[m])) {
+          // Still this ending, its men in the table's order: read the table itself.
+          uint8_t squares[BB_MAX_MEN];
+          for (int j = 0; j < men.count; ++j) squares[j] = men.square[j];
+          squares[moves[m].man] = moves[m].to;
+          value = bb_value_in(table.values[side ^ 1], bb_index(ending, squares));
+          if (value == BB_LOSS) expected = BB_WIN;
+          else if (value != BB_WIN) expected = BB_DRAW;
+          continue;
+        }
+        bb_play(men, moves[m], after);
+        value = bb_tables_value(tables, after, side ^ 1);
+        if (value == BB_NO_TABLE) {
+          BbEnding needed;
+          bb_ending_of(bb_signature_of(after), needed);
+          std::lock_guard<std::mutex> guard(lock);
+          error = std::string(ending.name) + " needs the table of " + needed.name;
+          return CHECK_STOPPED;
+        }
+        if (value == BB_LOSS) expected = BB_WIN;
+        else if (value != BB_WIN) expected = BB_DRAW;
+      }
+    } else if (table.version == BB_FILE_BLOCKS) {
+      expected = stored;  // illegal positions are not stored
+    }
+    return stored == expected ? CHECK_RIGHT : CHECK_WRONG;
+  });
   return error.empty();
 }
 
 namespace {
 
 // The code a position must have by its legal moves, read from the tables (the
-// ending's own among them); BB_NO_TABLE when a table is missing.
-int dtm_expected_code(const BbTables &tables, const BbMen &men, int side) {
+// ending's own among them); BB_NO_TABLE when a table is missing, `missing` the
+// ending without one.
+int dtm_expected_code(const BbTables &tables, const BbMen &men, int side, BbEnding &missing) {
   BbMove moves[BB_MAX_MOVES];
   int count = bb_moves(men, side, moves);
   if (count == 0) return bb_in_check(men, side) ? DTM_MATED : DTM_DRAW;
@@ -620,7 +594,10 @@ int dtm_expected_code(const BbTables &tables, const BbMen &men, int side) {
     BbMen after;
     bb_play(men, moves[m], after);
     int child = dtm_tables_code(tables, after, side ^ 1);
-    if (child < 0) return BB_NO_TABLE;
+    if (child < 0) {
+      bb_ending_of(bb_signature_of(after), missing);
+      return BB_NO_TABLE;
+    }
     int mine = dtm_parent_code(child);
     if (m == 0 || dtm_rank(mine) > dtm_rank(best)) best = mine;
   }
@@ -638,32 +615,22 @@ bool dtm_verify(const BbTable &table, const BbTables &tables, const BbTable *bit
                 uint64_t &failed, std::string &error) {
   bb_index_init();
   const BbEnding &ending = table.ending;
-  uint64_t positions = bb_positions(ending);
-  std::atomic<uint64_t> right{0}, wrong{0};
   std::mutex lock;
-  for (int side = 0; side < 2; ++side)
-    bb_parallel_for(jobs, positions, CHUNK, [&](int, uint64_t first, uint64_t end) {
-      uint64_t chunk_right = 0, chunk_wrong = 0;
-      for (uint64_t i = first; i < end; ++i) {
-        BbMen men;
-        // Indexes of no position hold whatever compresses best.
-        if (!position_at(ending, side, i, men)) continue;
-        int stored = dtm_code_in(table.values[side], table.width, i);
-        int expected = dtm_expected_code(tables, men, side);
-        if (expected == BB_NO_TABLE) {
-          std::lock_guard<std::mutex> guard(lock);
-          error = std::string(ending.name) + " needs a table it turns into";
-          return;
-        }
-        bool sound = stored == expected;
-        if (bitbase != nullptr) sound = sound && bb_value_in(bitbase->values[side], i) == dtm_value_of(stored);
-        if (sound) ++chunk_right;
-        else ++chunk_wrong;
-      }
-      right += chunk_right;
-      wrong += chunk_wrong;
-    });
-  passed += right;
-  failed += wrong;
+  check_indexes(bb_positions(ending), jobs, passed, failed, [&](int side, uint64_t i) {
+    BbMen men;
+    // Indexes of no position hold whatever compresses best.
+    if (!position_at(ending, side, i, men)) return CHECK_SKIPPED;
+    int stored = dtm_code_in(table.values[side], table.width, i);
+    BbEnding missing;
+    int expected = dtm_expected_code(tables, men, side, missing);
+    if (expected == BB_NO_TABLE) {
+      std::lock_guard<std::mutex> guard(lock);
+      error = std::string(ending.name) + " needs the table of " + missing.name;
+      return CHECK_STOPPED;
+    }
+    bool sound = stored == expected;
+    if (bitbase != nullptr) sound = sound && bb_value_in(bitbase->values[side], i) == dtm_value_of(stored);
+    return sound ? CHECK_RIGHT : CHECK_WRONG;
+  });
   return error.empty();
 }
