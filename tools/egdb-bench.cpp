@@ -335,9 +335,12 @@ std::vector<BbMen> five_man_positions(const char *directory, int wanted, std::ve
   return positions;
 }
 
-// The distance-to-mate reader on 5-man positions, warm and cold as above.
+// The distance-to-mate reader on 5-man positions, warm and cold as above. A
+// block holds a quarter of the positions of a bitbase's, so warm takes fewer:
+// 400 blocks overflow one of the 16-block places of a 16 MB cache, where a
+// round of probes then reads every block again.
 void bench_dtm_five_men(const char *directory) {
-  constexpr int WARM_POSITIONS = 400;
+  constexpr int WARM_POSITIONS = 200;
   constexpr int COLD_POSITIONS = 3000;
   dtm_probe_reset();
   dtm_probe_add_directory(directory);
