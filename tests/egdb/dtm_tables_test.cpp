@@ -274,6 +274,34 @@ BbMen men_of(std::initializer_list<std::array<int, 3>> men) {
 
 void fill_draws(void *, int, uint64_t, uint8_t *out, std::size_t bytes) { std::memset(out, DTM_DRAW, bytes); }
 
+// Codes of two bytes (distances past 253 plies), one value a position: its index.
+void fill_indexes(void *, int side, uint64_t first, uint8_t *out, std::size_t bytes) {
+  for (std::size_t b = 0; b < bytes; b += 2) {
+    uint64_t code = ((first + b) / 2 + side) % 60000;
+    out[b] = static_cast<uint8_t>(code);
+    out[b + 1] = static_cast<uint8_t>(code >> 8);
+  }
+}
+
+TEST(DtmTables, TwoByteCodesReadBackInEveryBlock) {
+  std::string directory = make_temp_dir();
+  BbEnding kqk = ending_named("kqk");
+  BbWriteSettings wide{BB_FILE_BLOCKS, 2, fill_indexes, nullptr, 2};
+  std::string error;
+  ASSERT_TRUE(bb_file_write(directory, kqk, wide, error)) << error;
+  open_reader(directory);
+  int checked = 0;
+  for (int side = 0; side < 2; ++side)
+    for (uint64_t i = 0; i < bb_positions(kqk); i += 7) {
+      BbMen men;
+      if (!position_at(kqk, side, i, men)) continue;
+      ++checked;
+      ASSERT_EQ(dtm_probe(men, side, DTM_PROBE_NO_EP), static_cast<int>((i + side) % 60000)) << side << " " << i;
+    }
+  EXPECT_GT(checked, 5000);
+  dtm_probe_reset();
+}
+
 // The tables hold no en passant rights: the reader looks at the captures. A
 // KPKP table of draws only, beside the real KPK table, shows what they add.
 TEST(DtmTables, EnPassantCapturesAreLookedAt) {
