@@ -471,8 +471,9 @@ bool bb_generate(const BbEnding &ending, const BbTables &tables, const std::stri
     error = std::string(ending.name) + " needs the table of " + solver.missing;
     return false;
   }
-  report_line(settings, true, "%s: pass 0: %llu decided by mates and conversions (%.1f s)", ending.name,
-              static_cast<unsigned long long>(decided), seconds_since(start));
+  // With distances a capture or promotion decides its position in the pass of its distance.
+  report_line(settings, true, "%s: pass 0: %llu decided by mates%s (%.1f s)", ending.name,
+              static_cast<unsigned long long>(decided), solver.dtm ? "" : " and conversions", seconds_since(start));
   int pass = 0;
   std::size_t last_marked = solver.pass_marked.size();
   while (last_marked > 0 && !solver.pass_marked[last_marked - 1]) --last_marked;
