@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// quarvel-egbb-gen --out DIR [--men N] [--force] [--jobs N] [--plain] [ENDING ...]
-// quarvel-egbb-gen --verify DIR [--jobs N]
+// quarvel-egbb-gen --out DIR [--men N] [--force] [--jobs N] [--plain] [--dtm] [ENDING ...]
+// quarvel-egbb-gen --verify DIR [--jobs N] [--dtm]
 //
 // Solves endings of up to five men by retrograde analysis and writes one bitbase
 // file per ending into DIR, first the endings each one turns into by captures and
 // promotions (those already sound in DIR are read, not solved again, so that an
 // interrupted run goes on where it stopped; --force solves the named ones again).
-// --verify checks every position of every file in DIR.
+// --verify checks every position of every file in DIR. With --dtm the same
+// solves write distance-to-mate tables beside the bitbases, from the
+// distance-to-mate tables of the endings they turn into.
 //
 // The work of each ending is shared among --jobs threads (one per core by
 // default); endings are solved one after another, so that memory stays that of
@@ -35,22 +37,42 @@
 namespace {
 
 constexpr const char *USAGE =
-    "usage: quarvel-egbb-gen --out DIR [--men N] [--force] [--jobs N] [--plain] [ENDING ...]\n"
-    "       quarvel-egbb-gen --verify DIR [--jobs N]\n"
+    "usage: quarvel-egbb-gen --out DIR [--men N] [--force] [--jobs N] [--plain] [--dtm] [ENDING ...]\n"
+    "       quarvel-egbb-gen --verify DIR [--jobs N] [--dtm]\n"
     "Solves bitbases of up to five men into DIR, each ending after those it turns into;\n"
     "files already sound in DIR are kept (so an interrupted run resumes).\n"
     "  --men N     every ending of three to N men (N from 3 to 5)\n"
     "  --force     solve the named endings again\n"
     "  --jobs N    threads to use (default: one per core)\n"
     "  --plain     write uncompressed files (version 1)\n"
-    "  --verify    check every position of every file in DIR\n"
+    "  --dtm       also write distance-to-mate tables (.qdtm), from the same solve\n"
+    "  --verify    check every position of every file in DIR (with --dtm: of every .qdtm file)\n"
     "ENDING names the men of both sides, each side's king first: krkn, kqkp, kbnk, krpkr\n";
 constexpr const char *LIBRARY_FILE = "egbbso64.so";
 constexpr std::size_t READ_BUFFER = 1 << 20;
 constexpr int MAX_ENDINGS = 256;
 
+// The tables in memory: bitbases, or with --dtm distance-to-mate tables.
 BbTables tables;
+bool dtm_mode = false;
 std::vector<uint8_t> read_buffer(READ_BUFFER);
+
+// The file an ending's solve stands or falls by: its distance-to-mate table with --dtm.
+std::string table_path(const std::string &directory, const BbEnding &ending) {
+  return dtm_mode ? dtm_file_path(directory, ending) : bb_file_path(directory, ending);
+}
+
+const char *table_suffix() { return dtm_mode ? DTM_FILE_SUFFIX : BB_FILE_SUFFIX; }
+
+bool sound_file(const std::string &path, const BbEnding &ending) {
+  return bb_file_sound(path, ending, read_buffer.data(), read_buffer.size());
+}
+
+// Whether the files of an ending a run writes are there and sound.
+bool made_already(const std::string &directory, const BbEnding &ending) {
+  bool bitbase = sound_file(bb_file_path(directory, ending), ending);
+  return bitbase && (!dtm_mode || sound_file(dtm_file_path(directory, ending), ending));
+}
 
 int fail(const std::string &message) {
   std::fprintf(stderr, "quarvel-egbb-gen: %s\n", message.c_str());
@@ -112,18 +134,27 @@ bool process_running(long pid) {
   return name_end == nullptr || name_end[1] != ' ' || (name_end[2] != 'Z' && name_end[2] != 'X');
 }
 
+// The process that writes a temporary file (".krkn.qbb.PID.tmp",
+// ".krkn.qdtm.PID.tmp"); 0 for any other name.
+long pending_writer(const char *name) {
+  std::size_t length = std::strlen(name);
+  if (name[0] != '.' || length < 5 || std::strcmp(name + length - 4, ".tmp") != 0) return 0;
+  for (const char *file_suffix : {BB_FILE_SUFFIX, DTM_FILE_SUFFIX}) {
+    const char *suffix = std::strstr(name, file_suffix);
+    if (suffix != nullptr && suffix[std::strlen(file_suffix)] == '.')
+      return std::strtol(suffix + std::strlen(file_suffix) + 1, nullptr, 10);
+  }
+  return 0;
+}
+
 // Removes what a run that was killed outright left of the file it was writing
-// (".krkn.qbb.PID.tmp", its process gone); a running generator's stays.
+// (its process gone); a running generator's stays.
 void remove_stale_files(const std::string &directory) {
   DIR *listing = opendir(directory.c_str());
   if (listing == nullptr) return;
   while (const dirent *entry = readdir(listing)) {
-    const char *name = entry->d_name;
-    const char *suffix = std::strstr(name, BB_FILE_SUFFIX);
-    std::size_t length = std::strlen(name);
-    if (name[0] != '.' || suffix == nullptr || length < 5 || std::strcmp(name + length - 4, ".tmp") != 0) continue;
-    long pid = std::strtol(suffix + std::strlen(BB_FILE_SUFFIX) + 1, nullptr, 10);
-    if (pid > 0 && !process_running(pid)) unlink((directory + "/" + name).c_str());
+    long pid = pending_writer(entry->d_name);
+    if (pid > 0 && !process_running(pid)) unlink((directory + "/" + entry->d_name).c_str());
   }
   closedir(listing);
 }
@@ -182,14 +213,15 @@ bool solve(const BbEnding &ending, const std::string &directory, int jobs, uint3
     if (bb_tables_find(tables, next[i]) != nullptr) continue;
     BbEnding successor;
     bb_ending_of(next[i], successor);
-    if (!bb_tables_load(tables, directory, successor, jobs)) {
-      fail("cannot read " + bb_file_path(directory, successor) + " (damaged? remove it and run again)");
+    if (!bb_tables_load(tables, directory, successor, jobs, dtm_mode)) {
+      fail("cannot read " + table_path(directory, successor) + " (damaged? remove it and run again)");
       return false;
     }
   }
   BbGenerateSettings settings;
   settings.jobs = jobs;
   settings.version = version;
+  settings.dtm = dtm_mode;
   settings.report = report;
   settings.context = &progress;
   std::string error;
@@ -278,8 +310,7 @@ int generate(const std::string &directory, int max_men, bool force, int jobs, ui
     bool named_here = force && std::any_of(named.begin(), named.end(), [&](const BbEnding &e) {
       return e.signature == ending.signature;
     });
-    if (!named_here && bb_file_sound(bb_file_path(directory, ending), ending, read_buffer.data(), read_buffer.size()))
-      ++found;
+    if (!named_here && made_already(directory, ending)) ++found;
     else
       todo.push_back(ending);
   }
@@ -300,9 +331,11 @@ int generate(const std::string &directory, int max_men, bool force, int jobs, ui
   bb_tables_release(tables);
   copy_library(directory);
   uint64_t bytes = 0;
-  for (const BbEnding &ending : plan) bytes += file_size(bb_file_path(directory, ending));
+  for (const BbEnding &ending : plan)
+    bytes += file_size(bb_file_path(directory, ending)) + (dtm_mode ? file_size(dtm_file_path(directory, ending)) : 0);
   std::fprintf(stderr, "%zu endings solved in %.1f s, %d read from %s; %zu files, %.1f MB\n", todo.size(),
-               seconds_since(progress.start), found, directory.c_str(), plan.size(), bytes / 1048576.0);
+               seconds_since(progress.start), found, directory.c_str(), plan.size() * (dtm_mode ? 2 : 1),
+               bytes / 1048576.0);
   return 0;
 }
 
@@ -315,10 +348,9 @@ bool list_files(const std::string &directory, std::vector<BbEnding> &endings, bo
   if (listing == nullptr) return false;
   while (const dirent *entry = readdir(listing)) {
     const char *name = entry->d_name;
-    if (!bb_file_suffixed(name) || name[0] == '.') continue;
+    if (!bb_file_suffixed(name, table_suffix()) || name[0] == '.') continue;
     BbEnding ending;
-    if (bb_file_names_ending(name, ending) &&
-        bb_file_sound(directory + "/" + name, ending, read_buffer.data(), read_buffer.size())) {
+    if (bb_file_names_ending(name, ending, table_suffix()) && sound_file(directory + "/" + name, ending)) {
       endings.push_back(ending);
     } else {
       std::fprintf(stderr, "%s: damaged, foreign or misnamed; not checked\n", name);
@@ -329,12 +361,32 @@ bool list_files(const std::string &directory, std::vector<BbEnding> &endings, bo
   return sound;
 }
 
+// A distance-to-mate table against its legal moves and against the ending's
+// bitbase, when the directory has one.
+bool verify_distances(const std::string &directory, const BbTable &table, int jobs, uint64_t &passed,
+                      uint64_t &failed, std::string &error) {
+  BbTables bitbases;
+  bb_tables_clear(bitbases);
+  bitbases.cache = nullptr;
+  const BbEnding &ending = table.ending;
+  struct stat status;
+  bool present = stat(bb_file_path(directory, ending).c_str(), &status) == 0;
+  if (present && !bb_tables_load(bitbases, directory, ending, jobs)) {
+    error = bb_file_path(directory, ending) + ": damaged; not compared";
+    return false;
+  }
+  bool checked = dtm_verify(table, tables, bb_tables_find(bitbases, ending.signature), jobs, passed, failed, error);
+  bb_tables_release(bitbases);
+  return checked;
+}
+
 int verify(const std::string &directory, int jobs) {
   std::vector<BbEnding> endings;
   bool readable = false;
   bool sound = list_files(directory, endings, readable);
   if (!readable) return fail("cannot read the directory " + directory);
-  if (endings.empty()) return fail("no bitbase files in " + directory);
+  if (endings.empty())
+    return fail(std::string(dtm_mode ? "no distance-to-mate" : "no bitbase") + " files in " + directory);
   std::sort(endings.begin(), endings.end(), [](const BbEnding &x, const BbEnding &y) {
     return x.men != y.men ? x.men < y.men : std::strcmp(x.name, y.name) < 0;
   });
@@ -354,8 +406,8 @@ int verify(const std::string &directory, int jobs) {
       if (std::find(present.begin(), present.end(), needed[i]) == present.end()) continue;
       BbEnding other;
       bb_ending_of(needed[i], other);
-      loaded = bb_tables_load(tables, directory, other, jobs);
-      if (!loaded) std::fprintf(stderr, "%s%s: damaged; not checked\n", other.name, BB_FILE_SUFFIX);
+      loaded = bb_tables_load(tables, directory, other, jobs, dtm_mode);
+      if (!loaded) std::fprintf(stderr, "%s%s: damaged; not checked\n", other.name, table_suffix());
     }
     const BbTable *table = bb_tables_find(tables, ending.signature);
     uint64_t table_passed = 0, table_failed = 0;
@@ -364,7 +416,9 @@ int verify(const std::string &directory, int jobs) {
       sound = false;
       continue;
     }
-    if (!bb_verify(*table, tables, jobs, table_passed, table_failed, error)) {
+    bool checked = dtm_mode ? verify_distances(directory, *table, jobs, table_passed, table_failed, error)
+                            : bb_verify(*table, tables, jobs, table_passed, table_failed, error);
+    if (!checked) {
       std::fprintf(stderr, "%s\n", error.c_str());
       sound = false;
       continue;
@@ -418,6 +472,8 @@ int main(int argc, char **argv) {
       force = true;
     } else if (argument == "--plain") {
       version = BB_FILE_PLAIN;
+    } else if (argument == "--dtm") {
+      dtm_mode = true;
     } else if (!argument.empty() && argument[0] == '-') {
       return fail("unknown option " + argument + "\n" + USAGE);
     } else {

@@ -6,7 +6,8 @@
 //
 // When the bitbase directory holds bitbase files, the engine's own probe is timed
 // on positions of ten 4-man endings among them, and on 5-man positions with the
-// blocks in the library's cache (warm) and not (cold).
+// blocks in the library's cache (warm) and not (cold). Distance-to-mate tables
+// (.qdtm) in that directory are timed the same way through their reader.
 #include <dirent.h>
 #include <dlfcn.h>
 
@@ -23,6 +24,9 @@
 #include "board/board.h"
 #include "core/options.h"
 #include "egdb/bitbase.h"
+#include "egdb/dtm_probe.h"
+#include "egdb/egbb/bb_ending.h"
+#include "egdb/egbb/bb_file.h"
 #include "egdb/tablebase.h"
 #include "egdb/tb_library.h"
 #include "uci/uci.h"
@@ -47,7 +51,8 @@ constexpr const char *USAGE =
     "usage: quarvel-egdb-bench [TABLEBASE-DIR [BITBASE-DIR]]\n"
     "Times tablebase probes (default /usr/share/gaviotatb/gtb4), the bitbase library's load and\n"
     "probes, and the engine's bitbase probes on 4-man and 5-man endings from the files in\n"
-    "BITBASE-DIR (default .), the 5-man ones warm (blocks in the cache) and cold.\n";
+    "BITBASE-DIR (default .), the 5-man ones warm (blocks in the cache) and cold, and the\n"
+    "distance-to-mate tables there (5-man .qdtm files) the same way.\n";
 
 // Random KQK, KRK and KPK positions (legal or not: the library sorts them out).
 void bench_tablebases(const char *directory) {
@@ -299,6 +304,77 @@ void bench_engine_five_men(const char *directory) {
               static_cast<long long>(sum));
 }
 
+// Legal positions of the 5-man endings whose distance-to-mate tables are in the
+// directory, each answered by them.
+std::vector<BbMen> five_man_positions(const char *directory, int wanted, std::vector<int> &sides, int &endings) {
+  std::vector<BbEnding> found;
+  if (DIR *listing = opendir(directory)) {
+    while (const dirent *entry = readdir(listing)) {
+      BbEnding ending;
+      if (bb_file_names_ending(entry->d_name, ending, DTM_FILE_SUFFIX) && ending.men == 5) found.push_back(ending);
+    }
+    closedir(listing);
+  }
+  std::sort(found.begin(), found.end(),
+            [](const BbEnding &x, const BbEnding &y) { return std::strcmp(x.name, y.name) < 0; });
+  endings = static_cast<int>(found.size());
+  std::vector<BbMen> positions;
+  std::mt19937 random(5);
+  for (int tries = 0; !found.empty() && static_cast<int>(positions.size()) < wanted && tries < 1000 * wanted;
+       ++tries) {
+    const BbEnding &ending = found[static_cast<std::size_t>(tries) % found.size()];
+    uint8_t squares[BB_MAX_MEN];
+    for (int i = 0; i < ending.men; ++i) squares[i] = static_cast<uint8_t>(random() & 63);
+    BbMen men;
+    bb_ending_men(ending, squares, men);
+    int side = static_cast<int>(random() & 1);
+    if (!bb_legal(men, side) || dtm_probe(men, side, DTM_PROBE_NO_EP) == DTM_PROBE_NONE) continue;
+    positions.push_back(men);
+    sides.push_back(side);
+  }
+  return positions;
+}
+
+// The distance-to-mate reader on 5-man positions, warm and cold as above. A
+// block holds a quarter of the positions of a bitbase's, so warm takes fewer:
+// 400 blocks overflow one of the 16-block places of a 16 MB cache, where a
+// round of probes then reads every block again.
+void bench_dtm_five_men(const char *directory) {
+  constexpr int WARM_POSITIONS = 200;
+  constexpr int COLD_POSITIONS = 3000;
+  dtm_probe_reset();
+  dtm_probe_add_directory(directory);
+  if (!dtm_probe_set_cache(16u << 20)) return;
+  std::vector<int> sides;
+  int endings = 0;
+  std::vector<BbMen> positions = five_man_positions(directory, COLD_POSITIONS, sides, endings);
+  if (static_cast<int>(positions.size()) < COLD_POSITIONS) {
+    std::printf("5-man distance-to-mate probes: too few 5-man tables in %s (%d)\n", directory, endings);
+    return;
+  }
+  dtm_probe_set_cache(16u << 20);
+  int64_t sum = 0;
+  auto run = [&](const char *what, int count, int probes) {
+    auto probe = [&](int n) {
+      std::size_t at = static_cast<std::size_t>(n % count);
+      sum += dtm_probe(positions[at], sides[at], DTM_PROBE_NO_EP);
+    };
+    for (int i = 0; i < count; ++i) probe(i);
+    auto start = std::chrono::steady_clock::now();
+    double processor = thread_seconds();
+    for (int n = 0; n < probes; ++n) probe(n);
+    double elapsed = seconds_since(start);
+    processor = thread_seconds() - processor;
+    std::printf("5-man distance-to-mate probes, %s: %d positions of %d endings, %d probes in %.3f s: %.0f probes/s "
+                "(%.0f a second of processor time)\n",
+                what, count, endings, probes, elapsed, probes / elapsed, probes / processor);
+  };
+  run("warm", WARM_POSITIONS, PROBES);
+  run("cold", COLD_POSITIONS, 10 * COLD_POSITIONS);
+  std::printf("(sum %lld)\n", static_cast<long long>(sum));
+  dtm_probe_reset();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -312,5 +388,6 @@ int main(int argc, char **argv) {
   bench_bitbases(argc > 2 ? argv[2] : ".");
   bench_engine_bitbases(argc > 2 ? argv[2] : ".");
   bench_engine_five_men(argc > 2 ? argv[2] : ".");
+  bench_dtm_five_men(argc > 2 ? argv[2] : ".");
   return 0;
 }

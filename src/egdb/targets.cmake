@@ -29,6 +29,10 @@ set_target_properties(egbb_core PROPERTIES
 # (sanitizer) build as well: optimise it there too, keeping the checks.
 target_compile_options(egbb_core PRIVATE $<$<CONFIG:Debug>:-O2>)
 
+# The engine reads the distance-to-mate tables the generator writes with the
+# same code (src/egdb/dtm_probe.cpp).
+target_link_libraries(quarvel_engine PUBLIC egbb_core)
+
 # The bitbase library the engine opens at run time from its EGBB Path
 # directory: build/egbbso64.so. It is never linked into the engine.
 add_library(egbbso64 SHARED ${CMAKE_SOURCE_DIR}/src/egdb/egbb/library.cpp)

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <zstd.h>
+
 namespace {
 
 constexpr int WAYS = 16;
@@ -26,9 +28,9 @@ struct BbCache {
   void *context;
 };
 
-BbCache *bb_cache_create(std::size_t bytes) {
-  uint64_t sets = bytes / (WAYS * std::size_t{BB_BLOCK_BYTES});
-  if (sets == 0) sets = 1;
+namespace {
+
+BbCache *create_with_sets(uint64_t sets) {
   auto *cache = static_cast<BbCache *>(std::calloc(1, sizeof(BbCache)));
   if (cache == nullptr) return nullptr;
   uint64_t slots = sets * WAYS;
@@ -47,6 +49,23 @@ BbCache *bb_cache_create(std::size_t bytes) {
   std::memset(cache->values, 0, slots * BB_BLOCK_BYTES);
   bb_cache_clear(*cache);
   return cache;
+}
+
+}  // namespace
+
+BbCache *bb_cache_create(std::size_t bytes) {
+  uint64_t sets = bytes / (WAYS * std::size_t{BB_BLOCK_BYTES});
+  return create_with_sets(sets == 0 ? 1 : sets);
+}
+
+BbCache *bb_cache_create_within(std::size_t bytes) {
+  void *context = bb_block_context();
+  std::size_t context_bytes = context != nullptr ? ZSTD_sizeof_DCtx(static_cast<ZSTD_DCtx *>(context)) : 0;
+  bb_block_context_free(context);
+  std::size_t fixed = sizeof(BbCache) + BB_BLOCK_SCRATCH + context_bytes;
+  std::size_t per_set = WAYS * (std::size_t{BB_BLOCK_BYTES} + sizeof(uint64_t) + sizeof(uint32_t));
+  if (bytes < fixed + per_set) return nullptr;
+  return create_with_sets((bytes - fixed) / per_set);
 }
 
 void bb_cache_free(BbCache *cache) {

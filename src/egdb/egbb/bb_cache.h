@@ -14,6 +14,10 @@ struct BbCache;
 
 // A cache of about `bytes` (at least sixteen blocks); null when memory is short.
 BbCache *bb_cache_create(std::size_t bytes);
+// A cache whose blocks, their keys, its scratch space and its decompression
+// context together take at most `bytes`; null when that is less than sixteen
+// blocks or memory is short.
+BbCache *bb_cache_create_within(std::size_t bytes);
 void bb_cache_free(BbCache *cache);
 // Forgets every block (the tables were opened again).
 void bb_cache_clear(BbCache &cache);

@@ -20,6 +20,7 @@
 namespace {
 
 constexpr char MAGIC[8] = {'Q', 'V', 'B', 'I', 'T', 'B', 'A', 'S'};
+constexpr char DTM_MAGIC[8] = {'Q', 'V', 'D', 'T', 'M', 'T', 'A', 'B'};
 constexpr uint32_t SIDES_STORED = 2;
 constexpr uint32_t STRONG_SIDE_WHITE = 0;
 constexpr std::size_t WRITE_CHUNK = 1 << 20;
@@ -74,13 +75,21 @@ constexpr int INDEX_ENTRY_BYTES = 8;
 // thread, level 19 7.4 times at a fifth of the speed.
 constexpr int COMPRESSION_LEVEL = 12;
 
-uint32_t blocks_per_side(const BbEnding &ending) {
-  return static_cast<uint32_t>((bb_side_bytes(ending) + BB_BLOCK_BYTES - 1) / BB_BLOCK_BYTES);
+uint32_t blocks_per_side(const BbEnding &ending, uint32_t width) {
+  return static_cast<uint32_t>((bb_side_bytes_of(ending, width) + BB_BLOCK_BYTES - 1) / BB_BLOCK_BYTES);
 }
 
-uint32_t block_bytes_of(const BbEnding &ending, uint32_t block) {
-  uint64_t left = bb_side_bytes(ending) - static_cast<uint64_t>(block) * BB_BLOCK_BYTES;
+uint32_t block_bytes_of(const BbEnding &ending, uint32_t width, uint32_t block) {
+  uint64_t left = bb_side_bytes_of(ending, width) - static_cast<uint64_t>(block) * BB_BLOCK_BYTES;
   return left < BB_BLOCK_BYTES ? static_cast<uint32_t>(left) : BB_BLOCK_BYTES;
+}
+
+// The header a table of this width has: a bitbase's, or a distance-to-mate table's.
+void header_of(const BbEnding &ending, uint32_t version, uint32_t width, uint8_t *header) {
+  bb_file_header(ending, version, header);
+  if (width == 0) return;
+  std::memcpy(header, DTM_MAGIC, 8);
+  put64(header + 48, bb_side_bytes_of(ending, width));
 }
 
 // The check of a block's values: a block moved to another place fails it too.
@@ -89,11 +98,12 @@ uint32_t block_check(uint64_t number, const uint8_t *values, std::size_t size) {
   return static_cast<uint32_t>(state ^ (state >> 32));
 }
 
-void block_header(const BbEnding &ending, uint8_t *at) {
+void block_header(const BbEnding &ending, uint32_t width, uint8_t *at) {
   std::memset(at, 0, BLOCK_HEADER_BYTES);
   put32(at, BB_BLOCK_BYTES);
-  put32(at + 4, blocks_per_side(ending));
+  put32(at + 4, blocks_per_side(ending, width));
   put32(at + 8, COMPRESSION_ZSTD);
+  put32(at + 12, width);
 }
 
 // Version 1: header, values and checksum of the file open on fd, read through the buffer.
@@ -118,18 +128,20 @@ bool plain_sound(int fd, const BbEnding &ending, uint8_t *buffer, std::size_t bu
 // Version 2: header, block header and index; fills the table's index (allocated
 // here) and where the blocks start.
 bool index_sound(int fd, uint64_t file_size, const BbEnding &ending, BbTable &table) {
-  uint32_t blocks = 2 * blocks_per_side(ending);
+  uint32_t blocks = 2 * blocks_per_side(ending, table.width);
   std::size_t front = BB_HEADER_BYTES + BLOCK_HEADER_BYTES + static_cast<std::size_t>(blocks) * INDEX_ENTRY_BYTES;
   if (file_size < front + 8) return false;
   std::vector<uint8_t> bytes(front + 8);
   uint8_t expected[BB_HEADER_BYTES + BLOCK_HEADER_BYTES];
-  bb_file_header(ending, BB_FILE_BLOCKS, expected);
-  block_header(ending, expected + BB_HEADER_BYTES);
+  header_of(ending, BB_FILE_BLOCKS, table.width, expected);
+  block_header(ending, table.width, expected + BB_HEADER_BYTES);
   if (!read_all(fd, 0, bytes.data(), bytes.size()) || std::memcmp(bytes.data(), expected, sizeof expected) != 0 ||
       get64(bytes.data() + front) != bb_checksum(BB_CHECKSUM_START, bytes.data(), front))
     return false;
   table.block_end = static_cast<uint32_t *>(std::malloc(blocks * sizeof(uint32_t)));
   table.block_check = static_cast<uint32_t *>(std::malloc(blocks * sizeof(uint32_t)));
+  table.damaged = static_cast<uint8_t *>(std::calloc(blocks / 8 + 1, 1));
+  if (table.block_end == nullptr || table.block_check == nullptr || table.damaged == nullptr) return false;
   uint64_t end = 0;
   const uint8_t *entry = bytes.data() + BB_HEADER_BYTES + BLOCK_HEADER_BYTES;
   for (uint32_t b = 0; b < blocks; ++b, entry += INDEX_ENTRY_BYTES) {
@@ -144,40 +156,50 @@ bool index_sound(int fd, uint64_t file_size, const BbEnding &ending, BbTable &ta
   return table.data_start + end == file_size;
 }
 
-void clear_table(const BbEnding &ending, uint32_t version, BbTable &table) {
+void clear_table(const BbEnding &ending, uint32_t version, uint32_t width, BbTable &table) {
   table.ending = ending;
   table.version = version;
+  table.width = width;
   table.values[0] = table.values[1] = nullptr;
   table.memory = nullptr;
   table.fd = -1;
-  table.blocks_per_side = blocks_per_side(ending);
+  table.blocks_per_side = blocks_per_side(ending, width);
   table.data_start = BB_HEADER_BYTES;
   table.block_end = table.block_check = nullptr;
+  table.damaged = nullptr;
 }
 
-// Opens a file and tells its version from its header: 0 when it is none of ours.
-int open_file(const std::string &path, uint64_t &size, uint32_t &version) {
+// Opens a file and tells its version and width from its header: version 0 when
+// it is none of ours.
+int open_file(const std::string &path, uint64_t &size, uint32_t &version, uint32_t &width) {
   // Non-blocking, so that a FIFO under a bitbase's name cannot hold up the load;
   // the test below then refuses it, and reads of a regular file never wait anyway.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat status;
-  uint8_t header[12];
+  uint8_t header[BB_HEADER_BYTES + BLOCK_HEADER_BYTES];
   version = 0;
+  width = 0;
   size = 0;
   if (fstat(fd, &status) != 0) return fd;
   size = static_cast<uint64_t>(status.st_size);
-  if (S_ISREG(status.st_mode) && read_all(fd, 0, header, sizeof header)) version = get32(header + 8);
+  bool dtm = bb_file_suffixed(path.c_str(), DTM_FILE_SUFFIX);
+  if (!S_ISREG(status.st_mode) || !read_all(fd, 0, header, dtm ? sizeof header : 12)) return fd;
+  version = get32(header + 8);
+  // Only the widths written are read; the header check then refuses a bitbase
+  // under a distance-to-mate name.
+  if (dtm) width = get32(header + BB_HEADER_BYTES + 12);
+  if (dtm && ((width != 1 && width != 2) || version != BB_FILE_BLOCKS)) version = 0;
   return fd;
 }
 
 bool open_sound(const std::string &path, const BbEnding &ending, BbTable &table, uint8_t *buffer,
                 std::size_t buffer_bytes) {
   uint64_t size = 0;
-  uint32_t version = 0;
-  int fd = open_file(path, size, version);
+  uint32_t version = 0, width = 0;
+  int fd = open_file(path, size, version, width);
   if (fd < 0) return false;
-  clear_table(ending, version, table);
+  clear_table(ending, version, width, table);
   bool sound = false;
   if (version == BB_FILE_PLAIN)
     sound = size == bb_file_bytes(ending) && plain_sound(fd, ending, buffer, buffer_bytes);
@@ -191,6 +213,10 @@ bool open_sound(const std::string &path, const BbEnding &ending, BbTable &table,
 }  // namespace
 
 uint64_t bb_side_bytes(const BbEnding &ending) { return (bb_positions(ending) + 31) / 32 * 8; }
+
+uint64_t bb_side_bytes_of(const BbEnding &ending, uint32_t width) {
+  return width == 0 ? bb_side_bytes(ending) : (bb_positions(ending) * width + 7) / 8 * 8;
+}
 
 uint64_t bb_file_bytes(const BbEnding &ending) { return BB_HEADER_BYTES + 2 * bb_side_bytes(ending) + 8; }
 
@@ -223,14 +249,18 @@ std::string bb_file_path(const std::string &directory, const BbEnding &ending) {
   return directory + "/" + ending.name + BB_FILE_SUFFIX;
 }
 
-bool bb_file_suffixed(const char *file_name) {
-  std::size_t length = std::strlen(file_name), suffix = std::strlen(BB_FILE_SUFFIX);
-  return length > suffix && std::strcmp(file_name + length - suffix, BB_FILE_SUFFIX) == 0;
+std::string dtm_file_path(const std::string &directory, const BbEnding &ending) {
+  return directory + "/" + ending.name + DTM_FILE_SUFFIX;
 }
 
-bool bb_file_names_ending(const char *file_name, BbEnding &ending) {
-  if (!bb_file_suffixed(file_name)) return false;
-  std::size_t stem = std::strlen(file_name) - std::strlen(BB_FILE_SUFFIX);
+bool bb_file_suffixed(const char *file_name, const char *suffix) {
+  std::size_t length = std::strlen(file_name), suffix_length = std::strlen(suffix);
+  return length > suffix_length && std::strcmp(file_name + length - suffix_length, suffix) == 0;
+}
+
+bool bb_file_names_ending(const char *file_name, BbEnding &ending, const char *suffix) {
+  if (!bb_file_suffixed(file_name, suffix)) return false;
+  std::size_t stem = std::strlen(file_name) - std::strlen(suffix);
   if (stem >= BB_NAME_BYTES) return false;
   char name[BB_NAME_BYTES];
   std::memcpy(name, file_name, stem);
@@ -253,7 +283,7 @@ bool bb_file_sound(const std::string &path, const BbEnding &ending, uint8_t *buf
 bool bb_file_load(const std::string &path, const BbEnding &ending, int jobs, BbTable &table) {
   std::vector<uint8_t> buffer(1 << 20);
   if (!open_sound(path, ending, table, buffer.data(), buffer.size())) return false;
-  uint64_t side_bytes = bb_side_bytes(ending);
+  uint64_t side_bytes = bb_side_bytes_of(ending, table.width);
   table.memory = static_cast<uint8_t *>(std::malloc(2 * side_bytes));
   bool sound = table.memory != nullptr;
   if (sound && table.version == BB_FILE_PLAIN) {
@@ -289,13 +319,17 @@ void bb_file_close(BbTable &table) {
   std::free(table.memory);
   std::free(table.block_end);
   std::free(table.block_check);
+  std::free(table.damaged);
+  table.damaged = nullptr;
   table.fd = -1;
   table.memory = nullptr;
   table.block_end = table.block_check = nullptr;
   table.values[0] = table.values[1] = nullptr;
 }
 
-uint32_t bb_block_bytes(const BbTable &table, uint32_t block) { return block_bytes_of(table.ending, block); }
+uint32_t bb_block_bytes(const BbTable &table, uint32_t block) {
+  return block_bytes_of(table.ending, table.width, block);
+}
 
 void *bb_block_context() { return ZSTD_createDCtx(); }
 
@@ -308,18 +342,24 @@ bool bb_block_read(const BbTable &table, int side, uint32_t block, uint8_t *out,
     return read_all(table.fd, BB_HEADER_BYTES + side * bb_side_bytes(table.ending) + uint64_t{block} * BB_BLOCK_BYTES,
                     out, bytes);
   uint32_t number = side * table.blocks_per_side + block;
+  uint8_t bit = static_cast<uint8_t>(1u << (number & 7));
+  // Threads loading one file whole may mark blocks side by side.
+  if (__atomic_load_n(&table.damaged[number >> 3], __ATOMIC_RELAXED) & bit) return false;
   uint32_t begin = number == 0 ? 0 : table.block_end[number - 1];
   uint32_t size = table.block_end[number] - begin;
-  if (size > BB_BLOCK_SCRATCH || !read_all(table.fd, table.data_start + begin, scratch, size)) return false;
-  std::size_t got = ZSTD_decompressDCtx(static_cast<ZSTD_DCtx *>(context), out, bytes, scratch, size);
-  return !ZSTD_isError(got) && got == bytes && block_check(number, out, bytes) == table.block_check[number];
+  bool read = size <= BB_BLOCK_SCRATCH && read_all(table.fd, table.data_start + begin, scratch, size);
+  std::size_t got = read ? ZSTD_decompressDCtx(static_cast<ZSTD_DCtx *>(context), out, bytes, scratch, size) : 0;
+  read = read && !ZSTD_isError(got) && got == bytes && block_check(number, out, bytes) == table.block_check[number];
+  if (!read) __atomic_fetch_or(&table.damaged[number >> 3], bit, __ATOMIC_RELAXED);
+  return read;
 }
 
 namespace {
 
-bool create_pending(const std::string &directory, const BbEnding &ending, int &fd, std::string &error) {
-  std::snprintf(pending_path, sizeof pending_path, "%s/.%s%s.%ld.tmp", directory.c_str(), ending.name,
-                BB_FILE_SUFFIX, static_cast<long>(getpid()));
+bool create_pending(const std::string &directory, const BbEnding &ending, const char *suffix, int &fd,
+                    std::string &error) {
+  std::snprintf(pending_path, sizeof pending_path, "%s/.%s%s.%ld.tmp", directory.c_str(), ending.name, suffix,
+                static_cast<long>(getpid()));
   fd = open(pending_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd >= 0) return true;
   error = "cannot create " + std::string(pending_path) + ": " + std::strerror(errno);
@@ -330,7 +370,7 @@ bool create_pending(const std::string &directory, const BbEnding &ending, int &f
 // Fills `size` bytes of a side's values from byte `at` on, zeros past its last position.
 void fill_values(const BbEnding &ending, const BbWriteSettings &settings, int side, uint64_t at, uint8_t *out,
                  std::size_t size) {
-  uint64_t packed = (bb_positions(ending) + 3) / 4;
+  uint64_t packed = settings.width == 0 ? (bb_positions(ending) + 3) / 4 : bb_positions(ending) * settings.width;
   std::memset(out, 0, size);
   if (at < packed)
     settings.values(settings.context, side, at, out, static_cast<std::size_t>(packed - at < size ? packed - at : size));
@@ -378,8 +418,25 @@ void fill_illegal(uint8_t *values, std::size_t size) {
   }
 }
 
+// The same for distance codes (the padding past the last position is left alone).
+void fill_illegal_codes(uint8_t *values, uint32_t width, std::size_t size) {
+  std::size_t count = size / width;
+  int illegal = dtm_illegal_code(width), previous = -1;
+  for (std::size_t i = 0; i < count && previous < 0; ++i)
+    if (dtm_code_in(values, width, i) != illegal) previous = dtm_code_in(values, width, i);
+  if (previous < 0) previous = DTM_DRAW;
+  for (std::size_t i = 0; i < count; ++i) {
+    int code = dtm_code_in(values, width, i);
+    if (code == illegal) code = previous;
+    previous = code;
+    values[width * i] = static_cast<uint8_t>(code);
+    if (width == 2) values[2 * i + 1] = static_cast<uint8_t>(code >> 8);
+  }
+}
+
 bool write_blocks(int fd, const BbEnding &ending, const BbWriteSettings &settings) {
-  uint32_t per_side = blocks_per_side(ending);
+  uint32_t width = settings.width;
+  uint32_t per_side = blocks_per_side(ending, width);
   uint32_t blocks = 2 * per_side;
   std::vector<std::vector<uint8_t>> compressed(blocks);
   std::vector<uint32_t> checks(blocks);
@@ -390,9 +447,10 @@ bool write_blocks(int fd, const BbEnding &ending, const BbWriteSettings &setting
     for (uint64_t number = first; number < end; ++number) {
       int side = number >= per_side ? 1 : 0;
       uint32_t block = static_cast<uint32_t>(number - (side ? per_side : 0));
-      uint32_t bytes = block_bytes_of(ending, block);
+      uint32_t bytes = block_bytes_of(ending, width, block);
       fill_values(ending, settings, side, uint64_t{block} * BB_BLOCK_BYTES, values.data(), bytes);
-      fill_illegal(values.data(), bytes);
+      if (width == 0) fill_illegal(values.data(), bytes);
+      else fill_illegal_codes(values.data(), width, bytes);
       checks[number] = block_check(number, values.data(), bytes);
       std::size_t size = ZSTD_compressCCtx(context, bound.data(), bound.size(), values.data(), bytes, COMPRESSION_LEVEL);
       if (ZSTD_isError(size) || size > BB_BLOCK_SCRATCH) failed = true;
@@ -402,8 +460,8 @@ bool write_blocks(int fd, const BbEnding &ending, const BbWriteSettings &setting
   });
   if (failed) return false;
   std::vector<uint8_t> front(BB_HEADER_BYTES + BLOCK_HEADER_BYTES + std::size_t{blocks} * INDEX_ENTRY_BYTES + 8);
-  bb_file_header(ending, BB_FILE_BLOCKS, front.data());
-  block_header(ending, front.data() + BB_HEADER_BYTES);
+  header_of(ending, BB_FILE_BLOCKS, width, front.data());
+  block_header(ending, width, front.data() + BB_HEADER_BYTES);
   uint8_t *entry = front.data() + BB_HEADER_BYTES + BLOCK_HEADER_BYTES;
   for (uint32_t b = 0; b < blocks; ++b, entry += INDEX_ENTRY_BYTES) {
     put32(entry, static_cast<uint32_t>(compressed[b].size()));
@@ -419,9 +477,10 @@ bool write_blocks(int fd, const BbEnding &ending, const BbWriteSettings &setting
 
 bool bb_file_write(const std::string &directory, const BbEnding &ending, const BbWriteSettings &settings,
                    std::string &error) {
-  std::string final_path = bb_file_path(directory, ending);
+  bool dtm = settings.width != 0;
+  std::string final_path = dtm ? dtm_file_path(directory, ending) : bb_file_path(directory, ending);
   int fd = -1;
-  if (!create_pending(directory, ending, fd, error)) return false;
+  if (!create_pending(directory, ending, dtm ? DTM_FILE_SUFFIX : BB_FILE_SUFFIX, fd, error)) return false;
   bool ok = settings.version == BB_FILE_PLAIN ? write_plain(fd, ending, settings) : write_blocks(fd, ending, settings);
   if (close(fd) != 0) ok = false;
   if (ok && rename(pending_path, final_path.c_str()) != 0) ok = false;

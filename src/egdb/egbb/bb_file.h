@@ -27,6 +27,12 @@
 //        then the compressed blocks, in the index's order.
 // Illegal positions are not stored in version 2: they take the value before
 // them, which compresses best, and no probe ever asks for them.
+//
+// Distance-to-mate files ("krkn.qdtm") are laid out as version 2, with the magic
+// "QVDTMTAB", values of 1 or 2 bytes a position (the width, at offset 76 of the
+// block header) and bytes per side a multiple of 8: the code 0 for a draw, the
+// plies to mate + 1 otherwise (odd codes are losses for the side to move, even
+// ones wins: the winner mates on an odd ply), all ones for no position.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +42,7 @@
 #include "egdb/egbb/bb_ending.h"
 
 constexpr const char *BB_FILE_SUFFIX = ".qbb";
+constexpr const char *DTM_FILE_SUFFIX = ".qdtm";
 constexpr uint32_t BB_FILE_PLAIN = 1;
 constexpr uint32_t BB_FILE_BLOCKS = 2;
 constexpr int BB_HEADER_BYTES = 64;
@@ -45,6 +52,8 @@ constexpr uint32_t BB_BLOCK_BYTES = 16384;
 enum BbValue { BB_DRAW = 0, BB_WIN = 1, BB_LOSS = 2, BB_ILLEGAL = 3 };
 
 uint64_t bb_side_bytes(const BbEnding &ending);
+// Bytes of one side's values in a table of this width (0: a bitbase, 2 bits a position).
+uint64_t bb_side_bytes_of(const BbEnding &ending, uint32_t width);
 // The size of a version 1 file.
 uint64_t bb_file_bytes(const BbEnding &ending);
 void bb_file_header(const BbEnding &ending, uint32_t version, uint8_t *header);
@@ -55,16 +64,21 @@ uint64_t bb_checksum(uint64_t state, const uint8_t *bytes, std::size_t size);
 
 // "DIR/krkn.qbb".
 std::string bb_file_path(const std::string &directory, const BbEnding &ending);
-// Whether a file name ends in BB_FILE_SUFFIX, and whether it is then the name an
+// "DIR/krkn.qdtm".
+std::string dtm_file_path(const std::string &directory, const BbEnding &ending);
+// Whether a file name ends in the suffix, and whether it is then the name an
 // ending's file is written under ("krkn.qbb", not "knkr.qbb"), that ending.
-bool bb_file_suffixed(const char *file_name);
-bool bb_file_names_ending(const char *file_name, BbEnding &ending);
+bool bb_file_suffixed(const char *file_name, const char *suffix = BB_FILE_SUFFIX);
+bool bb_file_names_ending(const char *file_name, BbEnding &ending, const char *suffix = BB_FILE_SUFFIX);
 
 // An ending's table, either wholly in memory (values[side] set), or open and
 // read block by block through a cache (values null).
+// A file named with DTM_FILE_SUFFIX is read as a distance-to-mate table (width
+// 1 or 2), any other as a bitbase (width 0).
 struct BbTable {
   BbEnding ending;
   uint32_t version;
+  uint32_t width;
   const uint8_t *values[2];  // by side to move
   uint8_t *memory;
   int fd;
@@ -72,6 +86,9 @@ struct BbTable {
   uint64_t data_start;  // where the first block begins
   uint32_t *block_end;  // version 2: the end of each block, from data_start
   uint32_t *block_check;
+  // Version 2: a bit for each block that could not be read or failed its check,
+  // so that it is never read again, whatever the cache has forgotten since.
+  uint8_t *damaged;
 };
 
 // Reads the whole ending's file into memory if it is sound (every checksum
@@ -87,6 +104,9 @@ bool bb_file_sound(const std::string &path, const BbEnding &ending, uint8_t *buf
 void bb_file_close(BbTable &table);
 
 inline uint32_t bb_block_of(uint64_t index) { return static_cast<uint32_t>((index >> 2) / BB_BLOCK_BYTES); }
+inline uint32_t dtm_block_of(uint64_t index, uint32_t width) {
+  return static_cast<uint32_t>(index * width / BB_BLOCK_BYTES);
+}
 // The bytes of values in a block.
 uint32_t bb_block_bytes(const BbTable &table, uint32_t block);
 // What a block read needs besides its output: room for the compressed bytes
@@ -100,15 +120,37 @@ bool bb_block_read(const BbTable &table, int side, uint32_t block, uint8_t *out,
 
 inline int bb_value_in(const uint8_t *values, uint64_t index) { return (values[index >> 2] >> (2 * (index & 3))) & 3; }
 
+// Distance-to-mate codes, as stored.
+constexpr int DTM_DRAW = 0;
+constexpr int DTM_MATED = 1;
+constexpr int DTM_ILLEGAL_1 = 0xff;
+constexpr int DTM_ILLEGAL_2 = 0xffff;
+inline int dtm_illegal_code(uint32_t width) { return width == 1 ? DTM_ILLEGAL_1 : DTM_ILLEGAL_2; }
+inline int dtm_code_in(const uint8_t *values, uint32_t width, uint64_t index) {
+  return width == 1 ? values[index] : values[2 * index] | (values[2 * index + 1] << 8);
+}
+inline bool dtm_code_wins(int code) { return code != DTM_DRAW && (code & 1) == 0; }
+// The code of a position with a move into a position of code `child` (for the
+// other side), were that its only move: a win in p plies there is a loss in p + 1 here.
+inline int dtm_parent_code(int child) { return child == DTM_DRAW ? DTM_DRAW : child + 1; }
+// How much the side to move likes a code: the shortest win first, the longest loss last.
+inline int dtm_rank(int code) {
+  constexpr int FAR = 1 << 17;
+  return code == DTM_DRAW ? 0 : dtm_code_wins(code) ? FAR - code : code - FAR;
+}
+
 // How a file is written: `values` fills `bytes` packed bytes of one side's
 // values from byte `first` on (never past the side's last position); it is
 // called from `jobs` threads at once.
 using BbValueSource = void (*)(void *context, int side, uint64_t first, uint8_t *out, std::size_t bytes);
+// A distance-to-mate file has width 1 or 2 (and version 2); `values` then fills
+// bytes of codes.
 struct BbWriteSettings {
   uint32_t version;
   int jobs;
   BbValueSource values;
   void *context;
+  uint32_t width = 0;
 };
 
 // Writes a file through a temporary name in the same directory, then renames it.

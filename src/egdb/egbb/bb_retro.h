@@ -19,6 +19,9 @@ int bb_successors(const BbEnding &ending, BbSignature *out, int capacity);
 struct BbGenerateSettings {
   int jobs = 1;
   uint32_t version = BB_FILE_BLOCKS;
+  // Distances to mate as well: the successors' tables are then distance-to-mate
+  // tables, and the solve writes the ending's bitbase and distance-to-mate files.
+  bool dtm = false;
   // Where progress goes: lines that stand, and passing ones (a pass done) that
   // a terminal may overwrite. Null: the standing lines to stderr.
   void (*report)(void *context, const char *line, bool passing) = nullptr;
@@ -26,7 +29,7 @@ struct BbGenerateSettings {
 };
 
 // Solves the ending from the tables of its successors (all in `tables`) and writes
-// its file into the directory.
+// its file (or files) into the directory.
 bool bb_generate(const BbEnding &ending, const BbTables &tables, const std::string &directory,
                  const BbGenerateSettings &settings, std::string &error);
 
@@ -36,3 +39,11 @@ bool bb_generate(const BbEnding &ending, const BbTables &tables, const std::stri
 // where no position is.
 bool bb_verify(const BbTable &table, const BbTables &tables, int jobs, uint64_t &passed, uint64_t &failed,
                std::string &error);
+
+// Checks every legal position of a distance-to-mate table (in `tables`, whole in
+// memory, with the tables it turns into): its distance must follow from its legal
+// moves (0 when mated, the winner's best child's + 1, the loser's longest child's
+// + 1, a draw where no win is forced, stalemate a draw), and its win, draw or
+// loss must be the bitbase's when one is given (whole in memory).
+bool dtm_verify(const BbTable &table, const BbTables &tables, const BbTable *bitbase, int jobs, uint64_t &passed,
+                uint64_t &failed, std::string &error);

@@ -35,16 +35,17 @@ void bb_tables_release(BbTables &tables) {
   if (tables.cache != nullptr) bb_cache_clear(*tables.cache);
 }
 
-bool bb_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs) {
+bool bb_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs, bool dtm) {
   if (!room_for(tables, ending)) return false;
   BbTable table;
-  if (!bb_file_load(bb_file_path(directory, ending), ending, jobs, table)) return false;
+  std::string path = dtm ? dtm_file_path(directory, ending) : bb_file_path(directory, ending);
+  if (!bb_file_load(path, ending, jobs, table)) return false;
   add(tables, table);
   return true;
 }
 
 int bb_tables_open_directory(BbTables &tables, const std::string &directory, uint8_t *buffer,
-                             std::size_t buffer_bytes) {
+                             std::size_t buffer_bytes, const char *suffix) {
   bb_index_init();
   DIR *listing = opendir(directory.c_str());
   if (listing == nullptr) return 0;
@@ -52,7 +53,7 @@ int bb_tables_open_directory(BbTables &tables, const std::string &directory, uin
   while (const dirent *entry = readdir(listing)) {
     BbEnding ending;
     BbTable table;
-    if (!bb_file_names_ending(entry->d_name, ending) || !room_for(tables, ending)) continue;
+    if (!bb_file_names_ending(entry->d_name, ending, suffix) || !room_for(tables, ending)) continue;
     if (!bb_file_open(directory + "/" + entry->d_name, ending, table, buffer, buffer_bytes)) continue;
     add(tables, table);
     ++opened;
@@ -83,22 +84,67 @@ const BbTable *bb_tables_find(const BbTables &tables, BbSignature signature) {
   }
 }
 
-int bb_tables_value(const BbTables &tables, const BbMen &men, int side) {
+namespace {
+
+enum Located { LOCATED, LOCATED_BARE_KINGS, LOCATED_NO_TABLE, LOCATED_ILLEGAL };
+
+// The table of a position, the side to move in it and the index.
+Located locate(const BbTables &tables, const BbMen &men, int side, const BbTable *&table, int &table_side,
+               uint64_t &index) {
   BbSignature signature = bb_signature_of(men);
   if (signature == 0)
-    return bb_distance(bb_king_of(men, BB_WHITE), bb_king_of(men, BB_BLACK)) > 1 ? BB_DRAW : BB_ILLEGAL;
+    return bb_distance(bb_king_of(men, BB_WHITE), bb_king_of(men, BB_BLACK)) > 1 ? LOCATED_BARE_KINGS
+                                                                                : LOCATED_ILLEGAL;
   if (!bb_signature_white_strong(signature)) signature = bb_signature_swapped(signature);
-  const BbTable *table = bb_tables_find(tables, signature);
-  if (table == nullptr) return BB_NO_TABLE;
+  table = bb_tables_find(tables, signature);
+  if (table == nullptr) return LOCATED_NO_TABLE;
   uint8_t squares[BB_MAX_MEN];
+  table_side = side;
+  if (!bb_ending_arrange(table->ending, men, side, squares, table_side)) return LOCATED_NO_TABLE;
+  index = bb_index(table->ending, squares);
+  return index == BB_NO_INDEX ? LOCATED_ILLEGAL : LOCATED;
+}
+
+// The block of values holding a byte of a table read block by block; null when
+// it cannot be had.
+const uint8_t *cached_block(const BbTables &tables, const BbTable &table, int side, uint32_t block) {
+  if (tables.cache == nullptr) return nullptr;
+  return bb_cache_block(*tables.cache, table, static_cast<int>(&table - tables.table), side, block);
+}
+
+}  // namespace
+
+int bb_tables_value(const BbTables &tables, const BbMen &men, int side) {
+  const BbTable *table = nullptr;
   int table_side = side;
-  if (!bb_ending_arrange(table->ending, men, side, squares, table_side)) return BB_NO_TABLE;
-  uint64_t index = bb_index(table->ending, squares);
-  if (index == BB_NO_INDEX) return BB_ILLEGAL;
+  uint64_t index = 0;
+  switch (locate(tables, men, side, table, table_side, index)) {
+    case LOCATED_BARE_KINGS: return BB_DRAW;
+    case LOCATED_NO_TABLE: return BB_NO_TABLE;
+    case LOCATED_ILLEGAL: return BB_ILLEGAL;
+    case LOCATED: break;
+  }
   if (table->values[table_side] != nullptr) return bb_value_in(table->values[table_side], index);
-  if (tables.cache == nullptr) return BB_NO_TABLE;
   uint32_t block = bb_block_of(index);
-  const uint8_t *values = bb_cache_block(*tables.cache, *table, static_cast<int>(table - tables.table), table_side, block);
+  const uint8_t *values = cached_block(tables, *table, table_side, block);
   if (values == nullptr) return BB_NO_TABLE;
   return bb_value_in(values, index - uint64_t{block} * BB_BLOCK_BYTES * 4);
+}
+
+int dtm_tables_code(const BbTables &tables, const BbMen &men, int side) {
+  const BbTable *table = nullptr;
+  int table_side = side;
+  uint64_t index = 0;
+  switch (locate(tables, men, side, table, table_side, index)) {
+    case LOCATED_BARE_KINGS: return DTM_DRAW;
+    case LOCATED_NO_TABLE: return BB_NO_TABLE;
+    case LOCATED_ILLEGAL: return DTM_NO_POSITION;
+    case LOCATED: break;
+  }
+  uint32_t width = table->width;
+  if (table->values[table_side] != nullptr) return dtm_code_in(table->values[table_side], width, index);
+  uint32_t block = dtm_block_of(index, width);
+  const uint8_t *values = cached_block(tables, *table, table_side, block);
+  if (values == nullptr) return BB_NO_TABLE;
+  return dtm_code_in(values, width, index - uint64_t{block} * BB_BLOCK_BYTES / width);
 }

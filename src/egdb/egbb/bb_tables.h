@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The bitbase tables in use, and their values for whole positions. The generator
 // holds the few tables it needs whole in memory; the bitbase library opens every
-// file of a directory and reads it block by block through its cache.
+// file of a directory and reads it block by block through its cache. A set holds
+// either bitbases or distance-to-mate tables, told apart by the file suffix.
 #pragma once
 
 #include <cstddef>
@@ -31,10 +32,11 @@ void bb_tables_release(BbTables &tables);
 // by block; returns how many. `buffer` (a multiple of 8 bytes) is for reading
 // the checksums of version 1 files.
 int bb_tables_open_directory(BbTables &tables, const std::string &directory, uint8_t *buffer,
-                             std::size_t buffer_bytes);
-// Reads one ending's file from the directory whole into memory if it is sound;
-// false otherwise.
-bool bb_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs);
+                             std::size_t buffer_bytes, const char *suffix = BB_FILE_SUFFIX);
+// Reads one ending's file (bitbase or distance-to-mate) from the directory whole
+// into memory if it is sound; false otherwise.
+bool bb_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs,
+                    bool dtm = false);
 // Closes every table but those of these endings.
 void bb_tables_keep(BbTables &tables, const BbSignature *signatures, int count);
 const BbTable *bb_tables_find(const BbTables &tables, BbSignature signature);
@@ -44,3 +46,8 @@ const BbTable *bb_tables_find(const BbTables &tables, BbSignature signature);
 // positions have values: an illegal one answers BB_ILLEGAL when its men collide
 // or its kings touch, and anything otherwise.
 int bb_tables_value(const BbTables &tables, const BbMen &men, int side);
+constexpr int DTM_NO_POSITION = -2;
+// The same for distance-to-mate tables: a stored code (DTM_DRAW, plies to mate +
+// 1), or BB_NO_TABLE; colliding men or touching kings answer DTM_NO_POSITION,
+// and bare kings apart a draw.
+int dtm_tables_code(const BbTables &tables, const BbMen &men, int side);
