@@ -3,7 +3,6 @@
 
 #include "board/attack.h"
 
-
 #include "board/movegen.h"
 
 bool attack_by_colour(const Board &board, int colour, int cell) {

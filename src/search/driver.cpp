@@ -228,8 +228,7 @@ void search_poll() {
     if (first_iteration_says_stop()) std::longjmp(search_control.abort_point, 1);
     return;
   }
-  if (node_limit_reached()) std::longjmp(search_control.abort_point, 1);
-  if (search_control.stop_requested || (root_state.must_stop && !search_limits.hold))
+  if (node_limit_reached() || search_control.stop_requested || (root_state.must_stop && !search_limits.hold))
     std::longjmp(search_control.abort_point, 1);
 }
 
