@@ -55,8 +55,7 @@ int best_en_passant(const BbMen &men, int side, int ep_square, bool &found) {
 
 void dtm_probe_reset() {
   bb_tables_release(tables);
-  bb_cache_free(tables.cache);
-  tables.cache = nullptr;
+  dtm_probe_drop_cache();
 }
 
 int dtm_probe_add_directory(const char *directory) {
@@ -78,6 +77,11 @@ bool dtm_probe_set_cache(std::size_t bytes) {
   bb_cache_free(tables.cache);
   tables.cache = bb_cache_create_within(bytes);
   return tables.cache != nullptr;
+}
+
+void dtm_probe_drop_cache() {
+  bb_cache_free(tables.cache);
+  tables.cache = nullptr;
 }
 
 int dtm_probe_find_table(const int counts[10]) {

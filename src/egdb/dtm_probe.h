@@ -25,6 +25,8 @@ int dtm_probe_add_directory(const char *directory);
 int dtm_probe_max_men();
 // Sets up the cache within `bytes` (dropping the old one); false when it cannot.
 bool dtm_probe_set_cache(std::size_t bytes);
+// Frees the cache; probes answer nothing until one is set up again.
+void dtm_probe_drop_cache();
 
 // counts: White's pawns, knights, bishops, rooks and queens, then Black's. A
 // positive table number when a table holds the material as White and Black

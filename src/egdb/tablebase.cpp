@@ -3,10 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "board/geometry.h"
 #include "core/options.h"
 #include "core/util.h"
+#include "egdb/dtm_probe.h"
+#include "egdb/tb_files.h"
 #include "egdb/tb_library.h"
 #include "eval/eval.h"
 
@@ -26,7 +29,13 @@ constexpr int COUNTED_PIECES[10] = {
     PIECE_WHITE_PAWN, PIECE_WHITE_KNIGHT, PIECE_WHITE_BISHOP, PIECE_WHITE_ROOK, PIECE_WHITE_QUEEN,
     PIECE_BLACK_PAWN, PIECE_BLACK_KNIGHT, PIECE_BLACK_BISHOP, PIECE_BLACK_ROOK, PIECE_BLACK_QUEEN};
 
+// The men's kinds of our own tables by 6-kind index: pawn .. king.
+constexpr uint8_t OWN_KIND[6] = {BB_PAWN, BB_KNIGHT, BB_BISHOP, BB_ROOK, BB_QUEEN, BB_KING};
+
 int max_men = 0;
+// Which of the two sets of tables hold any table.
+bool own_tables = false;
+bool library_tables = false;
 
 void put_man(const Board &board, int cell, int squares[32], int used[8]) {
   int kind = piece_kind6[board.cell[cell]] + TABLE_KIND_OFFSET;
@@ -41,6 +50,36 @@ void fill_squares(const Board &board, int colour, int squares[32]) {
   for (int i = 0; i < board.pawn_count[colour]; ++i) put_man(board, board.pawn_cell[colour][i], squares, used);
 }
 
+void put_own_man(const Board &board, int cell, int colour, BbMen &men) {
+  men.kind[men.count] = OWN_KIND[piece_kind6[board.cell[cell]]];
+  men.colour[men.count] = static_cast<uint8_t>(colour);
+  men.square[men.count++] = static_cast<uint8_t>(square_of_cell(cell));
+}
+
+// The answer of our own tables, which take the place of the library's wherever
+// they hold the material: false when they have no table for it or cannot read
+// the position's block.
+bool probe_own_tables(const Board &board, const int counts[10], int &score) {
+  if (!own_tables || dtm_probe_find_table(counts) == 0) return false;
+  BbMen men;
+  men.count = 0;
+  for (int colour = COLOUR_WHITE; colour <= COLOUR_BLACK; ++colour) {
+    for (int i = 0; i < board.officer_count[colour]; ++i) put_own_man(board, board.officer[colour][i], colour, men);
+    for (int i = 0; i < board.pawn_count[colour]; ++i) put_own_man(board, board.pawn_cell[colour][i], colour, men);
+  }
+  int ep_square = board.ep_target != 0 ? square_of_cell(board.ep_target) : DTM_PROBE_NO_EP;
+  int code = dtm_probe(men, board.side, ep_square);
+  if (code == DTM_PROBE_NONE) return false;
+  // A code is the plies to mate + 1, even for a win of the side to move.
+  if (code == 0)
+    score = eval_draw_score(board);
+  else if (code % 2 == 0)
+    score = 30001 - code;
+  else
+    score = code - 30001;
+  return true;
+}
+
 int score_of_value(const Board &board, int value) {
   if (value > 0) return 2 * value - 35533;
   if (value < 0) return 2 * value + 35532;
@@ -51,7 +90,16 @@ int score_of_value(const Board &board, int value) {
 
 void tb_init() {
   max_men = 0;
-  max_men = tb_library_initialise(option_get("NalimovPath"));
+  const char *paths = option_get("NalimovPath");
+  int library_men = tb_library_initialise(paths);
+  dtm_probe_reset();
+  std::string directories[TB_FILES_PATH_LIMIT];
+  int count = tb_files_directories(paths, directories);
+  for (int i = 0; i < count; ++i) dtm_probe_add_directory(directories[i].c_str());
+  int own_men = dtm_probe_max_men();
+  own_tables = own_men > 0;
+  library_tables = library_men > 0;
+  max_men = own_men > library_men ? own_men : library_men;
 }
 
 void tb_cache_alloc() {
@@ -59,11 +107,18 @@ void tb_cache_alloc() {
   int megabytes = option_number("NalimovCache");
   if (megabytes < CACHE_MEGABYTES_MIN) megabytes = CACHE_MEGABYTES_MIN;
   if (megabytes > CACHE_MEGABYTES_MAX) megabytes = CACHE_MEGABYTES_MAX;
-  if (!tb_library_set_cache(static_cast<std::size_t>(megabytes) * MEGABYTE))
+  std::size_t bytes = static_cast<std::size_t>(megabytes) * MEGABYTE;
+  // With both sets the megabytes are shared, so that together they stay within them.
+  std::size_t own_bytes = !own_tables ? 0 : library_tables ? bytes / 2 : bytes;
+  if ((own_tables && !dtm_probe_set_cache(own_bytes)) ||
+      (library_tables && !tb_library_set_cache(bytes - own_bytes)))
     my_error_exit("tb_cache_alloc(): FTbSetCacheSize() failed\n");
 }
 
-void tb_cache_free() { tb_library_drop_cache(); }
+void tb_cache_free() {
+  tb_library_drop_cache();
+  dtm_probe_drop_cache();
+}
 
 int tb_max_men() { return max_men; }
 
@@ -77,6 +132,8 @@ bool tb_probe(const Board &board, int &score) {
   if (board.castle_rights != 0) return false;
   int counts[10];
   for (int i = 0; i < 10; ++i) counts[i] = board.kind_count[piece_kind12[COUNTED_PIECES[i]]];
+  if (probe_own_tables(board, counts, score)) return true;
+  if (!library_tables) return false;
   int table = tb_library_find_table(counts);
   if (table == 0) return false;
   int exchanged = table < 0 ? 1 : 0;

@@ -114,3 +114,20 @@ void tb_files_folder_remove(TbFolder &folder) {
   folder.path[0] = '\0';
   folder.count = 0;
 }
+
+int tb_files_directories(const char *paths, std::string directories[TB_FILES_PATH_LIMIT]) {
+  int count = 0;
+  std::string text = paths == nullptr ? "" : paths;
+  if (text == "<empty>") return 0;
+  std::size_t start = 0;
+  while (start <= text.size() && count < TB_FILES_PATH_LIMIT) {
+    std::size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    std::string part = text.substr(start, end - start);
+    std::size_t first = part.find_first_not_of(" \t");
+    std::size_t last = part.find_last_not_of(" \t");
+    if (first != std::string::npos) directories[count++] = part.substr(first, last - first + 1);
+    start = end + 1;
+  }
+  return count;
+}

@@ -14,6 +14,11 @@
 // Longest table file name kept in a folder, terminator included.
 constexpr int TB_FILES_NAME_LIMIT = 16;
 constexpr int TB_FILES_LIMIT = 512;
+constexpr int TB_FILES_PATH_LIMIT = 32;
+
+// The directories of a path list (';'-separated, blanks around each dropped;
+// empty or "<empty>" for none), at most TB_FILES_PATH_LIMIT of them.
+int tb_files_directories(const char *paths, std::string directories[TB_FILES_PATH_LIMIT]);
 
 // A temporary directory of links, one per table file that passed, each leading
 // to the open descriptor of the file that was checked (never back to a path that

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int TABLE_LIMIT = 512;
-constexpr int PATH_LIMIT = 32;
 constexpr const char *FILE_SUFFIX = ".gtb.cp4";
 constexpr int KIND_PAWN = 1;
 constexpr int KIND_QUEEN = 5;
@@ -118,24 +117,6 @@ void register_directory(const std::string &directory, TbFolder &folder) {
     if (fd >= 0 && tb_files_folder_add(folder, item->d_name, fd)) tables[table_count++] = entry;
   }
   closedir(listing);
-}
-
-// The directories of the option text, blanks around each one dropped.
-int split_paths(const char *paths, std::string directories[PATH_LIMIT]) {
-  int count = 0;
-  std::string text = paths == nullptr ? "" : paths;
-  if (text == "<empty>") return 0;
-  std::size_t start = 0;
-  while (start <= text.size() && count < PATH_LIMIT) {
-    std::size_t end = text.find(';', start);
-    if (end == std::string::npos) end = text.size();
-    std::string part = text.substr(start, end - start);
-    std::size_t first = part.find_first_not_of(" \t");
-    std::size_t last = part.find_last_not_of(" \t");
-    if (first != std::string::npos) directories[count++] = part.substr(first, last - first + 1);
-    start = end + 1;
-  }
-  return count;
 }
 
 // The library may report on its start; that report must stay off the interface's
@@ -278,8 +259,8 @@ int tb_library_initialise(const char *paths) {
   if (!removal_planned) removal_planned = std::atexit(remove_folders) == 0;
   tb_library_drop_cache();
   table_count = 0;
-  std::string directories[PATH_LIMIT];
-  int directory_count = split_paths(paths, directories);
+  std::string directories[TB_FILES_PATH_LIMIT];
+  int directory_count = tb_files_directories(paths, directories);
   TbFolder &folder = folders[1 - folder_in_use];
   const char **new_paths = nullptr;
   if (directory_count > 0 && tb_files_folder_create(folder)) {
