@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <fstream>
@@ -30,9 +31,22 @@ CommandRun generator(const std::string &arguments) {
   return run_command(std::string(QUARVEL_BUILD_DIR) + "/quarvel-egbb-gen " + arguments + " 2>&1");
 }
 
+// Every directory a test makes here goes again once the tests have run.
+std::vector<std::string> made_directories;
+
+struct MadeDirectoriesRemoval : ::testing::Environment {
+  void TearDown() override {
+    for (const std::string &directory : made_directories) std::system(("rm -rf " + directory).c_str());
+  }
+};
+const ::testing::Environment *const made_directories_removal =
+    ::testing::AddGlobalTestEnvironment(new MadeDirectoriesRemoval);
+
 std::string make_temp_dir() {
   char name[] = "/tmp/quarvel-dtm-XXXXXX";
-  return mkdtemp(name) != nullptr ? name : "";
+  if (mkdtemp(name) == nullptr) return "";
+  made_directories.push_back(name);
+  return name;
 }
 
 std::string read_file(const std::string &path) {
