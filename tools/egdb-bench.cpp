@@ -52,7 +52,8 @@ constexpr const char *USAGE =
     "Times tablebase probes (default /usr/share/gaviotatb/gtb4), the bitbase library's load and\n"
     "probes, and the engine's bitbase probes on 4-man and 5-man endings from the files in\n"
     "BITBASE-DIR (default .), the 5-man ones warm (blocks in the cache) and cold, and the\n"
-    "distance-to-mate tables there (5-man .qdtm files) the same way.\n";
+    "distance-to-mate tables there (5-man .qdtm files) the same way, and warm through the\n"
+    "engine's tablebase probe with NalimovPath at BITBASE-DIR.\n";
 
 // Random KQK, KRK and KPK positions (legal or not: the library sorts them out).
 void bench_tablebases(const char *directory) {
@@ -375,6 +376,56 @@ void bench_dtm_five_men(const char *directory) {
   dtm_probe_reset();
 }
 
+// The engine's probe of the same tables on whole boards, warm: what a search
+// pays for a 5-man probe with NalimovPath at the directory and NalimovCache at
+// its default.
+void bench_engine_dtm_five_men(const char *directory) {
+  constexpr int POSITIONS = 200;
+  constexpr char LETTERS[2][BB_KINDS + 1] = {"KQRBNP", "kqrbnp"};
+  dtm_probe_reset();
+  dtm_probe_add_directory(directory);
+  if (!dtm_probe_set_cache(16u << 20)) return;
+  std::vector<int> sides;
+  int endings = 0;
+  std::vector<BbMen> positions = five_man_positions(directory, POSITIONS, sides, endings);
+  if (static_cast<int>(positions.size()) < POSITIONS) return;
+  static Board boards[POSITIONS];
+  for (int i = 0; i < POSITIONS; ++i) {
+    const BbMen &men = positions[static_cast<std::size_t>(i)];
+    char letters[BB_MAX_MEN];
+    int squares[BB_MAX_MEN];
+    for (int j = 0; j < men.count; ++j) {
+      letters[j] = LETTERS[men.colour[j]][men.kind[j]];
+      squares[j] = men.square[j];
+    }
+    char fen[96];
+    men_fen(letters, squares, men.count, sides[static_cast<std::size_t>(i)], fen);
+    board_from_fen(boards[i], fen);
+  }
+  option_store("NalimovPath", directory);
+  tb_cache_free();
+  tb_init();
+  tb_cache_alloc();
+  int64_t answered = 0;
+  for (int n = 0; n < POSITIONS; ++n) {
+    int score = 0;
+    answered += tb_probe(boards[n], score);
+  }
+  auto start = std::chrono::steady_clock::now();
+  double processor = thread_seconds();
+  for (int n = 0; n < PROBES; ++n) {
+    int score = 0;
+    answered += tb_probe(boards[n % POSITIONS], score);
+  }
+  double elapsed = seconds_since(start);
+  processor = thread_seconds() - processor;
+  std::printf("engine 5-man distance-to-mate probes, warm: %d positions of %d endings, %d probes (%lld answered) "
+              "in %.3f s: %.0f probes/s (%.0f a second of processor time)\n",
+              POSITIONS, endings, PROBES, static_cast<long long>(answered - POSITIONS), elapsed, PROBES / elapsed,
+              PROBES / processor);
+  tb_cache_free();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -389,5 +440,6 @@ int main(int argc, char **argv) {
   bench_engine_bitbases(argc > 2 ? argv[2] : ".");
   bench_engine_five_men(argc > 2 ? argv[2] : ".");
   bench_dtm_five_men(argc > 2 ? argv[2] : ".");
+  bench_engine_dtm_five_men(argc > 2 ? argv[2] : ".");
   return 0;
 }
