@@ -99,12 +99,12 @@ std::string clock_text(double seconds) {
 // Creates the directory if need be and makes sure a file can be written in it.
 bool prepare_directory(const std::string &directory, std::string &error) {
   struct stat status;
-  if (stat(directory.c_str(), &status) != 0) {
-    if (mkdir(directory.c_str(), 0755) != 0) {
-      error = "cannot create the directory " + directory + ": " + std::strerror(errno);
-      return false;
-    }
-  } else if (!S_ISDIR(status.st_mode)) {
+  // Another run may make the directory at the same moment.
+  if (stat(directory.c_str(), &status) != 0 && mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) {
+    error = "cannot create the directory " + directory + ": " + std::strerror(errno);
+    return false;
+  }
+  if (stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
     error = directory + " is not a directory";
     return false;
   }

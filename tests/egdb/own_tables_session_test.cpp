@@ -56,18 +56,17 @@ bool ready(UciSession &engine, const std::string &paths) {
   return engine.wait_for("^readyok$").has_value();
 }
 
-// KQK, KRK, KPK and KQKR with their bitbases, made once for every test here.
+// KQK, KRK, KPK and KQKR with their bitbases, made in the build tree by the
+// first test to need them: the generator keeps sound files, so each test's run
+// of it only checks them, and runs side by side end with the same files.
 class OwnTables : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char name[] = "/tmp/quarvel-own-tables-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    made = name;
+    made = std::string(QUARVEL_BUILD_DIR) + "/test-own-tables";
     CommandRun run = run_command(std::string(QUARVEL_BUILD_DIR) + "/quarvel-egbb-gen --out " + made +
                                  " --dtm --jobs 2 kqkr kpk 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
   }
-  static void TearDownTestSuite() { std::system(("rm -rf " + made).c_str()); }
 
   void SetUp() override {
     char name[] = "/tmp/quarvel-own-damaged-XXXXXX";
