@@ -139,16 +139,14 @@ bool index_sound(int fd, uint64_t file_size, const BbEnding &ending, BbTable &ta
       get64(bytes.data() + front) != bb_checksum(BB_CHECKSUM_START, bytes.data(), front))
     return false;
   table.block_end = static_cast<uint32_t *>(std::malloc(blocks * sizeof(uint32_t)));
-  table.block_check = static_cast<uint32_t *>(std::malloc(blocks * sizeof(uint32_t)));
   table.damaged = static_cast<uint8_t *>(std::calloc(blocks / 8 + 1, 1));
-  if (table.block_end == nullptr || table.block_check == nullptr || table.damaged == nullptr) return false;
+  if (table.block_end == nullptr || table.damaged == nullptr) return false;
   uint64_t end = 0;
   const uint8_t *entry = bytes.data() + BB_HEADER_BYTES + BLOCK_HEADER_BYTES;
   for (uint32_t b = 0; b < blocks; ++b, entry += INDEX_ENTRY_BYTES) {
     uint32_t size = get32(entry);
     end += size;
     table.block_end[b] = static_cast<uint32_t>(end);
-    table.block_check[b] = get32(entry + 4);
     if (size > BB_BLOCK_SCRATCH || end > UINT32_MAX) end = UINT64_MAX >> 1;
   }
   table.data_start = front + 8;
@@ -165,7 +163,7 @@ void clear_table(const BbEnding &ending, uint32_t version, uint32_t width, BbTab
   table.fd = -1;
   table.blocks_per_side = blocks_per_side(ending, width);
   table.data_start = BB_HEADER_BYTES;
-  table.block_end = table.block_check = nullptr;
+  table.block_end = nullptr;
   table.damaged = nullptr;
 }
 
@@ -318,12 +316,11 @@ void bb_file_close(BbTable &table) {
   if (table.fd >= 0) close(table.fd);
   std::free(table.memory);
   std::free(table.block_end);
-  std::free(table.block_check);
   std::free(table.damaged);
   table.damaged = nullptr;
   table.fd = -1;
   table.memory = nullptr;
-  table.block_end = table.block_check = nullptr;
+  table.block_end = nullptr;
   table.values[0] = table.values[1] = nullptr;
 }
 
@@ -347,9 +344,14 @@ bool bb_block_read(const BbTable &table, int side, uint32_t block, uint8_t *out,
   if (__atomic_load_n(&table.damaged[number >> 3], __ATOMIC_RELAXED) & bit) return false;
   uint32_t begin = number == 0 ? 0 : table.block_end[number - 1];
   uint32_t size = table.block_end[number] - begin;
-  bool read = size <= BB_BLOCK_SCRATCH && read_all(table.fd, table.data_start + begin, scratch, size);
+  // The block's check stays in the file's index (read with the block, not kept):
+  // the index was found sound when the file was opened.
+  uint8_t check[4];
+  bool read = size <= BB_BLOCK_SCRATCH && read_all(table.fd, table.data_start + begin, scratch, size) &&
+              read_all(table.fd, BB_HEADER_BYTES + BLOCK_HEADER_BYTES + uint64_t{number} * INDEX_ENTRY_BYTES + 4, check,
+                       sizeof check);
   std::size_t got = read ? ZSTD_decompressDCtx(static_cast<ZSTD_DCtx *>(context), out, bytes, scratch, size) : 0;
-  read = read && !ZSTD_isError(got) && got == bytes && block_check(number, out, bytes) == table.block_check[number];
+  read = read && !ZSTD_isError(got) && got == bytes && block_check(number, out, bytes) == get32(check);
   if (!read) __atomic_fetch_or(&table.damaged[number >> 3], bit, __ATOMIC_RELAXED);
   return read;
 }

@@ -84,8 +84,7 @@ struct BbTable {
   int fd;
   uint32_t blocks_per_side;
   uint64_t data_start;  // where the first block begins
-  uint32_t *block_end;  // version 2: the end of each block, from data_start
-  uint32_t *block_check;
+  uint32_t *block_end;  // version 2: the end of each block, from data_start (its check stays in the file)
   // Version 2: a bit for each block that could not be read or failed its check,
   // so that it is never read again, whatever the cache has forgotten since.
   uint8_t *damaged;
