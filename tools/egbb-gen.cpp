@@ -205,9 +205,21 @@ void report(void *context, const char *line, bool passing) {
   show_progress(progress, detail != nullptr ? detail + 2 : line);
 }
 
+// A distance table read whole is made exact from the smaller tables it turns
+// into by captures, so those are read first.
+void fewer_men_first(BbSignature *signatures, int count) {
+  auto men = [](BbSignature signature) {
+    BbEnding ending;
+    bb_ending_of(signature, ending);
+    return ending.men;
+  };
+  std::stable_sort(signatures, signatures + count, [&](BbSignature a, BbSignature b) { return men(a) < men(b); });
+}
+
 bool solve(const BbEnding &ending, const std::string &directory, int jobs, uint32_t version, Progress &progress) {
-  BbSignature next[64];
-  int count = bb_successors(ending, next, 64);
+  BbSignature next[BB_MAX_TABLES];
+  int count = dtm_mode ? dtm_needed(ending, next, BB_MAX_TABLES) : bb_successors(ending, next, BB_MAX_TABLES);
+  fewer_men_first(next, count);
   bb_tables_keep(tables, next, count);
   for (int i = 0; i < count; ++i) {
     if (bb_tables_find(tables, next[i]) != nullptr) continue;
@@ -396,8 +408,9 @@ int verify(const std::string &directory, int jobs) {
   auto start = std::chrono::steady_clock::now();
   for (const BbEnding &ending : endings) {
     // The table and what it turns into, whole in memory; the rest closed.
-    BbSignature needed[65];
-    int count = bb_successors(ending, needed, 64);
+    BbSignature needed[BB_MAX_TABLES + 1];
+    int count = dtm_mode ? dtm_needed(ending, needed, BB_MAX_TABLES) : bb_successors(ending, needed, BB_MAX_TABLES);
+    fewer_men_first(needed, count);
     needed[count++] = ending.signature;
     bb_tables_keep(tables, needed, count);
     bool loaded = true;

@@ -297,6 +297,16 @@ void fill_indexes(void *, int side, uint64_t first, uint8_t *out, std::size_t by
   }
 }
 
+// Whether the side to move can take something: the reader then answers the
+// better of the stored code and the capture's.
+bool can_capture(const BbMen &men, int side) {
+  BbMove moves[BB_MAX_MOVES];
+  int count = bb_moves(men, side, moves);
+  for (int m = 0; m < count; ++m)
+    if (moves[m].captured >= 0) return true;
+  return false;
+}
+
 TEST(DtmTables, TwoByteCodesReadBackInEveryBlock) {
   std::string directory = make_temp_dir();
   BbEnding kqk = ending_named("kqk");
@@ -308,7 +318,7 @@ TEST(DtmTables, TwoByteCodesReadBackInEveryBlock) {
   for (int side = 0; side < 2; ++side)
     for (uint64_t i = 0; i < bb_positions(kqk); i += 7) {
       BbMen men;
-      if (!position_at(kqk, side, i, men)) continue;
+      if (!position_at(kqk, side, i, men) || can_capture(men, side)) continue;
       ++checked;
       ASSERT_EQ(dtm_probe(men, side, DTM_PROBE_NO_EP), static_cast<int>((i + side) % 60000)) << side << " " << i;
     }

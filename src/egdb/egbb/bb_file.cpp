@@ -160,6 +160,7 @@ void clear_table(const BbEnding &ending, uint32_t version, uint32_t width, BbTab
   table.width = width;
   table.values[0] = table.values[1] = nullptr;
   table.memory = nullptr;
+  table.exact = false;
   table.fd = -1;
   table.blocks_per_side = blocks_per_side(ending, width);
   table.data_start = BB_HEADER_BYTES;

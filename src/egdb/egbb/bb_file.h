@@ -81,6 +81,8 @@ struct BbTable {
   uint32_t width;
   const uint8_t *values[2];  // by side to move
   uint8_t *memory;
+  // A distance table in memory whose codes are exact: captures need no look.
+  bool exact;
   int fd;
   uint32_t blocks_per_side;
   uint64_t data_start;  // where the first block begins

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <array>
 #include <chrono>
@@ -277,15 +278,28 @@ struct DtmOutput {
   uint32_t width;
 };
 
+// A position whose value a capture attains may store any code no better than
+// the capture's (the reader looks at the captures): the code before it when that
+// is allowed, so that runs go on, else the capture's.
+int code_to_store(const Solver &solver, int side, uint64_t index, int code, int previous) {
+  BbMen men;
+  men_at(solver, index, men);
+  int capture = dtm_tables_capture_code(*solver.tables, men, side);
+  if (capture != code) return code;
+  return previous >= 0 && dtm_rank(previous) <= dtm_rank(capture) ? previous : capture;
+}
+
 void pack_codes(void *context, int side, uint64_t first, uint8_t *out, std::size_t bytes) {
   const DtmOutput &output = *static_cast<const DtmOutput *>(context);
   const Solver &solver = *output.solver;
+  int previous = -1;
   for (std::size_t b = 0; b < bytes; b += output.width) {
     uint64_t index = (first + b) / output.width;
     uint8_t value = solver.value(side, index);
     int code = value == S_ILLEGAL                      ? dtm_illegal_code(output.width)
                : value == S_WIN || value == S_LOSS ? solver.distance(side, index) + 1
                                                     : DTM_DRAW;
+    if (value != S_ILLEGAL) previous = code = code_to_store(solver, side, index, code, previous);
     out[b] = static_cast<uint8_t>(code);
     if (output.width == 2) out[b + 1] = static_cast<uint8_t>(code >> 8);
   }
@@ -449,6 +463,23 @@ int bb_successors(const BbEnding &ending, BbSignature *out, int capacity) {
           if (bb_signature_count(signature, colour ^ 1, taken) > 0) add(promoted - bb_signature_one(colour ^ 1, taken));
       }
     }
+  return count;
+}
+
+int dtm_needed(const BbEnding &ending, BbSignature *out, int capacity) {
+  int count = bb_successors(ending, out, capacity);
+  for (int i = 0; i < count; ++i) {
+    BbEnding from;
+    bb_ending_of(out[i], from);
+    BbSignature next[64];
+    int found = bb_successors(from, next, 64);
+    for (int k = 0; k < found; ++k) {
+      BbEnding to;
+      bb_ending_of(next[k], to);
+      if (to.men >= from.men || std::find(out, out + count, next[k]) != out + count) continue;
+      if (count < capacity) out[count++] = next[k];
+    }
+  }
   return count;
 }
 
@@ -621,7 +652,8 @@ bool dtm_verify(const BbTable &table, const BbTables &tables, const BbTable *bit
     BbMen men;
     // Indexes of no position hold whatever compresses best.
     if (!position_at(ending, side, i, men)) return CHECK_SKIPPED;
-    int stored = dtm_code_in(table.values[side], table.width, i);
+    // What the reader answers: the stored code, or a capture's where that is better.
+    int stored = dtm_tables_code(tables, men, side);
     BbEnding missing;
     int expected = dtm_expected_code(tables, men, side, missing);
     if (expected == BB_NO_TABLE) {

@@ -16,6 +16,11 @@
 // kings left out), each once, as their tables store them.
 int bb_successors(const BbEnding &ending, BbSignature *out, int capacity);
 
+// The tables a distance-to-mate solve or check reads: those of bb_successors,
+// and the smaller ones these turn into by captures (their codes are read with a
+// look at the captures), each once.
+int dtm_needed(const BbEnding &ending, BbSignature *out, int capacity);
+
 struct BbGenerateSettings {
   int jobs = 1;
   uint32_t version = BB_FILE_BLOCKS;

@@ -3,7 +3,10 @@
 
 #include <dirent.h>
 
+#include <atomic>
+
 #include "egdb/egbb/bb_index.h"
+#include "egdb/egbb/bb_parallel.h"
 
 namespace {
 
@@ -35,11 +38,39 @@ void bb_tables_release(BbTables &tables) {
   if (tables.cache != nullptr) bb_cache_clear(*tables.cache);
 }
 
+// A distance table read whole is made exact at once, every code the better of
+// the stored one and the captures', so that reading it needs no look. The
+// captures lead into smaller tables only, which must be in the set already;
+// without one the table stays as stored and is read with the look.
+void make_exact(const BbTables &tables, BbTable &table, int jobs) {
+  const BbEnding &ending = table.ending;
+  std::atomic<bool> missing{false};
+  for (int side = 0; side < 2; ++side) {
+    uint8_t *values = table.memory + side * bb_side_bytes_of(ending, table.width);
+    bb_parallel_for(jobs, bb_positions(ending), 1 << 16, [&](int, uint64_t first, uint64_t end) {
+      for (uint64_t i = first; i < end && !missing; ++i) {
+        uint8_t squares[BB_MAX_MEN];
+        BbMen men;
+        if (!bb_decode(ending, i, squares)) continue;
+        bb_ending_men(ending, squares, men);
+        if (!bb_legal(men, side) || bb_index(ending, squares) != i) continue;
+        int capture = dtm_tables_capture_code(tables, men, side);
+        if (capture == BB_NO_TABLE) missing = true;
+        if (capture < 0 || dtm_rank(capture) <= dtm_rank(dtm_code_in(values, table.width, i))) continue;
+        values[table.width * i] = static_cast<uint8_t>(capture);
+        if (table.width == 2) values[2 * i + 1] = static_cast<uint8_t>(capture >> 8);
+      }
+    });
+  }
+  table.exact = !missing;
+}
+
 bool bb_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs, bool dtm) {
   if (!room_for(tables, ending)) return false;
   BbTable table;
   std::string path = dtm ? dtm_file_path(directory, ending) : bb_file_path(directory, ending);
   if (!bb_file_load(path, ending, jobs, table)) return false;
+  if (dtm) make_exact(tables, table, jobs);
   add(tables, table);
   return true;
 }
@@ -142,9 +173,34 @@ int dtm_tables_code(const BbTables &tables, const BbMen &men, int side) {
     case LOCATED: break;
   }
   uint32_t width = table->width;
-  if (table->values[table_side] != nullptr) return dtm_code_in(table->values[table_side], width, index);
-  uint32_t block = dtm_block_of(index, width);
-  const uint8_t *values = cached_block(tables, *table, table_side, block);
-  if (values == nullptr) return BB_NO_TABLE;
-  return dtm_code_in(values, width, index - uint64_t{block} * BB_BLOCK_BYTES / width);
+  int stored;
+  if (table->values[table_side] != nullptr) {
+    stored = dtm_code_in(table->values[table_side], width, index);
+    if (table->exact) return stored;
+  } else {
+    uint32_t block = dtm_block_of(index, width);
+    const uint8_t *values = cached_block(tables, *table, table_side, block);
+    if (values == nullptr) return BB_NO_TABLE;
+    stored = dtm_code_in(values, width, index - uint64_t{block} * BB_BLOCK_BYTES / width);
+  }
+  int capture = dtm_tables_capture_code(tables, men, side);
+  if (capture == BB_NO_TABLE) return BB_NO_TABLE;
+  return capture != DTM_NO_POSITION && dtm_rank(capture) > dtm_rank(stored) ? capture : stored;
+}
+
+int dtm_tables_capture_code(const BbTables &tables, const BbMen &men, int side) {
+  BbMove moves[BB_MAX_MOVES];
+  int count = bb_pseudo_moves(men, side, moves);
+  int best = DTM_NO_POSITION;
+  for (int m = 0; m < count; ++m) {
+    if (moves[m].captured < 0) continue;
+    BbMen after;
+    bb_play(men, moves[m], after);
+    if (bb_in_check(after, side)) continue;
+    int child = dtm_tables_code(tables, after, side ^ 1);
+    if (child < 0) return BB_NO_TABLE;
+    int mine = dtm_parent_code(child);
+    if (best == DTM_NO_POSITION || dtm_rank(mine) > dtm_rank(best)) best = mine;
+  }
+  return best;
 }

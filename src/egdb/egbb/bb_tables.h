@@ -47,7 +47,15 @@ const BbTable *bb_tables_find(const BbTables &tables, BbSignature signature);
 // or its kings touch, and anything otherwise.
 int bb_tables_value(const BbTables &tables, const BbMen &men, int side);
 constexpr int DTM_NO_POSITION = -2;
-// The same for distance-to-mate tables: a stored code (DTM_DRAW, plies to mate +
-// 1), or BB_NO_TABLE; colliding men or touching kings answer DTM_NO_POSITION,
-// and bare kings apart a draw.
+// The same for distance-to-mate tables: the position's code (DTM_DRAW, plies to
+// mate + 1), or BB_NO_TABLE; colliding men or touching kings answer
+// DTM_NO_POSITION, and bare kings apart a draw.
+//
+// Where a capture attains a position's value, its table may store any code no
+// better for the side to move than that capture's (whichever compresses best),
+// so the code is the better of the stored one and those of the captures, read
+// from the smaller tables: BB_NO_TABLE when one of them is missing.
 int dtm_tables_code(const BbTables &tables, const BbMen &men, int side);
+// The best code the side to move reaches by a capture (DTM_NO_POSITION when it
+// has none), or BB_NO_TABLE.
+int dtm_tables_capture_code(const BbTables &tables, const BbMen &men, int side);
