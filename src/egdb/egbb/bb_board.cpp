@@ -130,7 +130,10 @@ bool bb_legal(const BbMen &men, int side) {
   return !bb_attacked(men, bb_king_of(men, side ^ 1), side, occupied, -1);
 }
 
-int bb_pseudo_moves(const BbMen &men, int side, BbMove *moves) {
+namespace {
+
+template <bool CAPTURES_ONLY>
+int pseudo_moves_of(const BbMen &men, int side, BbMove *moves) {
   uint64_t occupied = bb_occupied(men);
   uint64_t own = 0;
   for (int i = 0; i < men.count; ++i)
@@ -144,7 +147,7 @@ int bb_pseudo_moves(const BbMen &men, int side, BbMove *moves) {
     if (men.kind[i] == BB_PAWN) {
       int forward = side == BB_WHITE ? 8 : -8;
       targets = pawn_reach[side][from] & occupied & ~own;
-      if (!(occupied & bb_bit(from + forward))) {
+      if (!CAPTURES_ONLY && !(occupied & bb_bit(from + forward))) {
         targets |= bb_bit(from + forward);
         int start_rank = side == BB_WHITE ? 1 : 6;
         if (bb_rank(from) == start_rank && !(occupied & bb_bit(from + 2 * forward)))
@@ -154,6 +157,7 @@ int bb_pseudo_moves(const BbMen &men, int side, BbMove *moves) {
       targets = bb_attacks(men.kind[i], side, from, occupied) & ~own;
     }
     targets &= ~bb_bit(enemy_king);
+    if (CAPTURES_ONLY) targets &= occupied;
     for (; targets; targets &= targets - 1) {
       int to = __builtin_ctzll(targets);
       int captured = (occupied & bb_bit(to)) ? man_on(men, to) : -1;
@@ -166,6 +170,12 @@ int bb_pseudo_moves(const BbMen &men, int side, BbMove *moves) {
   }
   return count;
 }
+
+}  // namespace
+
+int bb_pseudo_moves(const BbMen &men, int side, BbMove *moves) { return pseudo_moves_of<false>(men, side, moves); }
+
+int bb_pseudo_captures(const BbMen &men, int side, BbMove *moves) { return pseudo_moves_of<true>(men, side, moves); }
 
 int bb_moves(const BbMen &men, int side, BbMove *moves) {
   BbMove candidates[BB_MAX_MOVES];

@@ -69,6 +69,8 @@ int bb_moves(const BbMen &men, int side, BbMove *moves);
 // king may step next to the other king): the move is legal exactly when the
 // position after it is.
 int bb_pseudo_moves(const BbMen &men, int side, BbMove *moves);
+// Only the captures among them (promotions that capture included).
+int bb_pseudo_captures(const BbMen &men, int side, BbMove *moves);
 // The position after a move (the captured man removed, so men may be reordered).
 void bb_play(const BbMen &men, const BbMove &move, BbMen &after);
 

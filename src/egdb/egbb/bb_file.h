@@ -32,7 +32,10 @@
 // "QVDTMTAB", values of 1 or 2 bytes a position (the width, at offset 76 of the
 // block header) and bytes per side a multiple of 8: the code 0 for a draw, the
 // plies to mate + 1 otherwise (odd codes are losses for the side to move, even
-// ones wins: the winner mates on an odd ply), all ones for no position.
+// ones wins: the winner mates on an odd ply), all ones for no position. A
+// position whose value one of its captures attains may hold any code no better
+// for the side to move than that capture's (whatever compresses best): its
+// value is the better of the stored code and its captures'.
 #pragma once
 
 #include <cstddef>

@@ -190,10 +190,9 @@ int dtm_tables_code(const BbTables &tables, const BbMen &men, int side) {
 
 int dtm_tables_capture_code(const BbTables &tables, const BbMen &men, int side) {
   BbMove moves[BB_MAX_MOVES];
-  int count = bb_pseudo_moves(men, side, moves);
+  int count = bb_pseudo_captures(men, side, moves);
   int best = DTM_NO_POSITION;
   for (int m = 0; m < count; ++m) {
-    if (moves[m].captured < 0) continue;
     BbMen after;
     bb_play(men, moves[m], after);
     if (bb_in_check(after, side)) continue;
