@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel-egbb-gen --out DIR [--men N] [--force] [--jobs N] [--plain] [--dtm] [ENDING ...]
-// quarvel-egbb-gen --verify DIR [--jobs N] [--dtm]
+// quarvel-egbb-gen --verify DIR [--jobs N] [--dtm] [ENDING ...]
 //
 // Solves endings of up to five men by retrograde analysis and writes one bitbase
 // file per ending into DIR, first the endings each one turns into by captures and
@@ -38,7 +38,7 @@ namespace {
 
 constexpr const char *USAGE =
     "usage: quarvel-egbb-gen --out DIR [--men N] [--force] [--jobs N] [--plain] [--dtm] [ENDING ...]\n"
-    "       quarvel-egbb-gen --verify DIR [--jobs N] [--dtm]\n"
+    "       quarvel-egbb-gen --verify DIR [--jobs N] [--dtm] [ENDING ...]\n"
     "Solves bitbases of up to five men into DIR, each ending after those it turns into;\n"
     "files already sound in DIR are kept (so an interrupted run resumes).\n"
     "  --men N     every ending of three to N men (N from 3 to 5)\n"
@@ -46,7 +46,8 @@ constexpr const char *USAGE =
     "  --jobs N    threads to use (default: one per core)\n"
     "  --plain     write uncompressed files (version 1)\n"
     "  --dtm       also write distance-to-mate tables (.qdtm), from the same solve\n"
-    "  --verify    check every position of every file in DIR (with --dtm: of every .qdtm file)\n"
+    "  --verify    check every position of every file in DIR (with --dtm: of every .qdtm file),\n"
+    "              or of the named endings' files only\n"
     "ENDING names the men of both sides, each side's king first: krkn, kqkp, kbnk, krpkr\n";
 constexpr const char *LIBRARY_FILE = "egbbso64.so";
 constexpr std::size_t READ_BUFFER = 1 << 20;
@@ -392,18 +393,25 @@ bool verify_distances(const std::string &directory, const BbTable &table, int jo
   return checked;
 }
 
-int verify(const std::string &directory, int jobs) {
+int verify(const std::string &directory, int jobs, const std::vector<BbEnding> &named) {
   std::vector<BbEnding> endings;
   bool readable = false;
   bool sound = list_files(directory, endings, readable);
   if (!readable) return fail("cannot read the directory " + directory);
   if (endings.empty())
     return fail(std::string(dtm_mode ? "no distance-to-mate" : "no bitbase") + " files in " + directory);
+  std::vector<BbSignature> present;
+  for (const BbEnding &ending : endings) present.push_back(ending.signature);
+  // Named endings: only their files are checked (the others are read as they are needed).
+  if (!named.empty()) {
+    for (const BbEnding &ending : named)
+      if (std::find(present.begin(), present.end(), ending.signature) == present.end())
+        return fail(std::string("no file of ") + ending.name + " in " + directory);
+    endings = named;
+  }
   std::sort(endings.begin(), endings.end(), [](const BbEnding &x, const BbEnding &y) {
     return x.men != y.men ? x.men < y.men : std::strcmp(x.name, y.name) < 0;
   });
-  std::vector<BbSignature> present;
-  for (const BbEnding &ending : endings) present.push_back(ending.signature);
   uint64_t passed = 0, failed = 0;
   auto start = std::chrono::steady_clock::now();
   for (const BbEnding &ending : endings) {
@@ -499,9 +507,9 @@ int main(int argc, char **argv) {
     }
   }
   if (!check.empty()) {
-    if (!out.empty() || max_men > 0 || !named.empty())
-      return fail(std::string("--verify takes only a directory\n") + USAGE);
-    return verify(check, jobs);
+    if (!out.empty() || max_men > 0)
+      return fail(std::string("--verify takes a directory and endings only\n") + USAGE);
+    return verify(check, jobs, named);
   }
   if (out.empty()) return fail(std::string("--out DIR is needed\n") + USAGE);
   if (max_men == 0 && named.empty()) return fail(std::string("name endings or give --men N\n") + USAGE);

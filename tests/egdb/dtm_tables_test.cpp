@@ -167,6 +167,12 @@ TEST(DtmTables, FourMenHaveThePublishedLongestWinsAndVerify) {
   EXPECT_EQ(check.status, 0) << check.output;
   EXPECT_NE(check.output.find(" passed, 0 failed"), std::string::npos) << check.output;
   EXPECT_NE(check.output.find("kqkr: "), std::string::npos) << check.output;
+  // Named endings: only their files are checked, and one without a file is refused.
+  CommandRun named = generator("--verify " + directory + " --dtm --jobs 4 kqkr");
+  EXPECT_EQ(named.status, 0) << named.output;
+  EXPECT_NE(named.output.find("kqkr: "), std::string::npos) << named.output;
+  EXPECT_EQ(named.output.find("kbnk: "), std::string::npos) << named.output;
+  EXPECT_NE(generator("--verify " + directory + " --dtm krbkr").status, 0);
   open_reader(directory);
   int counts[10] = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0};
   EXPECT_GT(dtm_probe_find_table(counts), 0);
