@@ -14,6 +14,7 @@
 #include <string>
 
 #include "egdb/endgame_positions.h"
+#include "egdb/search_answer.h"
 #include "uci/harness.h"
 
 namespace {
@@ -176,25 +177,6 @@ TEST_F(BitbaseDirectories, FifoInPlaceOfABitbaseFileDoesNotBlock) {
   unlink((files + "/kqk.qbb").c_str());
   unlink((files + "/egbbso64.so").c_str());
   rmdir(files.c_str());
-}
-
-// What a search reports: its last score line and its total of tablebase hits.
-struct Answer {
-  std::string score;
-  long hits = -1;
-};
-
-Answer search(UciSession &engine, const std::string &fen, int depth) {
-  std::size_t mark = engine.lines().size();
-  engine.send("position fen " + fen);
-  engine.send("go depth " + std::to_string(depth));
-  Answer answer;
-  if (!engine.wait_for("^bestmove ")) return answer;
-  auto scores = engine.matching(" score ", mark);
-  auto totals = engine.matching(" tbhits [0-9]+", mark);
-  if (!scores.empty()) answer.score = scores.back();
-  if (!totals.empty()) answer.hits = std::stol(totals.back().substr(totals.back().find(" tbhits ") + 8));
-  return answer;
 }
 
 const char *const KQK_FEN = "8/8/8/4k3/8/8/8/KQ6 w - - 0 1";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "egdb/endgame_positions.h"
+#include "egdb/search_answer.h"
 #include "uci/harness.h"
 
 namespace {
@@ -27,27 +28,6 @@ std::string contents(const std::string &file) {
 
 void write(const std::string &file, const std::string &bytes) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// The score line and tablebase hits a search ends with.
-struct Answer {
-  std::string score;
-  long hits = -1;
-  std::vector<std::string> decisions;
-};
-
-Answer search(UciSession &engine, const std::string &fen, int depth) {
-  std::size_t mark = engine.lines().size();
-  engine.send("position fen " + fen);
-  engine.send("go depth " + std::to_string(depth));
-  Answer answer;
-  if (!engine.wait_for("^bestmove ")) return answer;
-  auto scores = engine.matching(" score ", mark);
-  auto totals = engine.matching(" tbhits [0-9]+", mark);
-  if (!scores.empty()) answer.score = scores.back();
-  if (!totals.empty()) answer.hits = std::stol(totals.back().substr(totals.back().find(" tbhits ") + 8));
-  answer.decisions = search_decisions(engine.lines(), mark);
-  return answer;
 }
 
 bool ready(UciSession &engine, const std::string &paths) {
