@@ -51,8 +51,13 @@ void make_exact(const BbTables &tables, BbTable &table, int jobs) {
       for (uint64_t i = first; i < end && !missing; ++i) {
         uint8_t squares[BB_MAX_MEN];
         BbMen men;
+        BbMove captures[BB_MAX_MOVES];
         if (!bb_decode(ending, i, squares)) continue;
         bb_ending_men(ending, squares, men);
+        // Most positions have no capture: that is told sooner than whether
+        // the index is a legal position's.
+        if (__builtin_popcountll(bb_occupied(men)) != men.count || bb_pseudo_captures(men, side, captures) == 0)
+          continue;
         if (!bb_legal(men, side) || bb_index(ending, squares) != i) continue;
         int capture = dtm_tables_capture_code(tables, men, side);
         if (capture == BB_NO_TABLE) missing = true;
