@@ -206,21 +206,24 @@ void report(void *context, const char *line, bool passing) {
   show_progress(progress, detail != nullptr ? detail + 2 : line);
 }
 
-// A distance table read whole is made exact from the smaller tables it turns
-// into by captures, so those are read first.
-void fewer_men_first(BbSignature *signatures, int count) {
+// The tables an ending's solve or check reads, in the order to read them: a
+// distance table read whole is made exact from the smaller tables it turns into
+// by captures, so those come first.
+int needed_tables(const BbEnding &ending, BbSignature *signatures) {
+  int count = dtm_mode ? dtm_needed(ending, signatures, BB_MAX_TABLES)
+                       : bb_successors(ending, signatures, BB_MAX_TABLES);
   auto men = [](BbSignature signature) {
-    BbEnding ending;
-    bb_ending_of(signature, ending);
-    return ending.men;
+    BbEnding other;
+    bb_ending_of(signature, other);
+    return other.men;
   };
   std::stable_sort(signatures, signatures + count, [&](BbSignature a, BbSignature b) { return men(a) < men(b); });
+  return count;
 }
 
 bool solve(const BbEnding &ending, const std::string &directory, int jobs, uint32_t version, Progress &progress) {
   BbSignature next[BB_MAX_TABLES];
-  int count = dtm_mode ? dtm_needed(ending, next, BB_MAX_TABLES) : bb_successors(ending, next, BB_MAX_TABLES);
-  fewer_men_first(next, count);
+  int count = needed_tables(ending, next);
   bb_tables_keep(tables, next, count);
   for (int i = 0; i < count; ++i) {
     if (bb_tables_find(tables, next[i]) != nullptr) continue;
@@ -417,8 +420,7 @@ int verify(const std::string &directory, int jobs, const std::vector<BbEnding> &
   for (const BbEnding &ending : endings) {
     // The table and what it turns into, whole in memory; the rest closed.
     BbSignature needed[BB_MAX_TABLES + 1];
-    int count = dtm_mode ? dtm_needed(ending, needed, BB_MAX_TABLES) : bb_successors(ending, needed, BB_MAX_TABLES);
-    fewer_men_first(needed, count);
+    int count = needed_tables(ending, needed);
     needed[count++] = ending.signature;
     bb_tables_keep(tables, needed, count);
     bool loaded = true;

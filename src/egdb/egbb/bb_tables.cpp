@@ -38,6 +38,24 @@ void bb_tables_release(BbTables &tables) {
   if (tables.cache != nullptr) bb_cache_clear(*tables.cache);
 }
 
+namespace {
+
+// The best code the side to move reaches by one of these pseudo-legal
+// captures, DTM_NO_POSITION when none is legal, or BB_NO_TABLE.
+int best_capture_code(const BbTables &tables, const BbMen &men, int side, const BbMove *captures, int count) {
+  int best = DTM_NO_POSITION;
+  for (int m = 0; m < count; ++m) {
+    BbMen after;
+    bb_play(men, captures[m], after);
+    if (bb_in_check(after, side)) continue;
+    int child = dtm_tables_code(tables, after, side ^ 1);
+    if (child < 0) return BB_NO_TABLE;
+    int mine = dtm_parent_code(child);
+    if (best == DTM_NO_POSITION || dtm_rank(mine) > dtm_rank(best)) best = mine;
+  }
+  return best;
+}
+
 // A distance table read whole is made exact at once, every code the better of
 // the stored one and the captures', so that reading it needs no look. The
 // captures lead into smaller tables only, which must be in the set already;
@@ -54,12 +72,12 @@ void make_exact(const BbTables &tables, BbTable &table, int jobs) {
         BbMove captures[BB_MAX_MOVES];
         if (!bb_decode(ending, i, squares)) continue;
         bb_ending_men(ending, squares, men);
+        if (__builtin_popcountll(bb_occupied(men)) != men.count) continue;
         // Most positions have no capture: that is told sooner than whether
         // the index is a legal position's.
-        if (__builtin_popcountll(bb_occupied(men)) != men.count || bb_pseudo_captures(men, side, captures) == 0)
-          continue;
-        if (!bb_legal(men, side) || bb_index(ending, squares) != i) continue;
-        int capture = dtm_tables_capture_code(tables, men, side);
+        int count = bb_pseudo_captures(men, side, captures);
+        if (count == 0 || !bb_legal(men, side) || bb_index(ending, squares) != i) continue;
+        int capture = best_capture_code(tables, men, side, captures, count);
         if (capture == BB_NO_TABLE) missing = true;
         if (capture < 0 || dtm_rank(capture) <= dtm_rank(dtm_code_in(values, table.width, i))) continue;
         values[table.width * i] = static_cast<uint8_t>(capture);
@@ -69,6 +87,8 @@ void make_exact(const BbTables &tables, BbTable &table, int jobs) {
   }
   table.exact = !missing;
 }
+
+}  // namespace
 
 bool bb_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs, bool dtm) {
   if (!room_for(tables, ending)) return false;
@@ -194,17 +214,7 @@ int dtm_tables_code(const BbTables &tables, const BbMen &men, int side) {
 }
 
 int dtm_tables_capture_code(const BbTables &tables, const BbMen &men, int side) {
-  BbMove moves[BB_MAX_MOVES];
-  int count = bb_pseudo_captures(men, side, moves);
-  int best = DTM_NO_POSITION;
-  for (int m = 0; m < count; ++m) {
-    BbMen after;
-    bb_play(men, moves[m], after);
-    if (bb_in_check(after, side)) continue;
-    int child = dtm_tables_code(tables, after, side ^ 1);
-    if (child < 0) return BB_NO_TABLE;
-    int mine = dtm_parent_code(child);
-    if (best == DTM_NO_POSITION || dtm_rank(mine) > dtm_rank(best)) best = mine;
-  }
-  return best;
+  BbMove captures[BB_MAX_MOVES];
+  int count = bb_pseudo_captures(men, side, captures);
+  return best_capture_code(tables, men, side, captures, count);
 }
