@@ -8,7 +8,9 @@
 // interrupted run goes on where it stopped; --force solves the named ones again).
 // --verify checks every position of every file in DIR. With --dtm the same
 // solves write distance-to-mate tables beside the bitbases, from the
-// distance-to-mate tables of the endings they turn into.
+// distance-to-mate tables of the endings they turn into, and then
+// distance-to-zeroing tables (the fifty-move rule), from the ending's bitbase
+// and the distance-to-zeroing tables of the endings it turns into.
 //
 // The work of each ending is shared among --jobs threads (one per core by
 // default); endings are solved one after another, so that memory stays that of
@@ -29,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "egdb/tables/dtz.h"
 #include "egdb/tables/index.h"
 #include "egdb/tables/parallel.h"
 #include "egdb/tables/retro.h"
@@ -45,8 +48,10 @@ constexpr const char *USAGE =
     "  --force     solve the named endings again\n"
     "  --jobs N    threads to use (default: one per core)\n"
     "  --plain     write uncompressed files (version 1)\n"
-    "  --dtm       also write distance-to-mate tables (.qdtm), from the same solve\n"
-    "  --verify    check every position of every file in DIR (with --dtm: of every .qdtm file),\n"
+    "  --dtm       also write distance-to-mate tables (.qdtm), from the same solve, and\n"
+    "              distance-to-zeroing tables (.qdtz) for the fifty-move rule\n"
+    "  --verify    check every position of every file in DIR (with --dtm: of every .qdtm file\n"
+    "              and the .qdtz file beside it),\n"
     "              or of the named endings' files only\n"
     "ENDING names the men of both sides, each side's king first: krkn, kqkp, kbnk, krpkr\n";
 constexpr const char *LIBRARY_FILE = "egbbso64.so";
@@ -55,6 +60,8 @@ constexpr int MAX_ENDINGS = 256;
 
 // The tables in memory: bitbases, or with --dtm distance-to-mate tables.
 BbTables tables;
+// With --dtm, the distance-to-zeroing tables in memory.
+BbTables zeroing_tables;
 bool dtm_mode = false;
 std::vector<uint8_t> read_buffer(READ_BUFFER);
 
@@ -69,10 +76,15 @@ bool sound_file(const std::string &path, const BbEnding &ending) {
   return bb_file_sound(path, ending, read_buffer.data(), read_buffer.size());
 }
 
-// Whether the files of an ending a run writes are there and sound.
-bool made_already(const std::string &directory, const BbEnding &ending) {
+// Whether the bitbase and distance-to-mate files of an ending a run writes are there and sound.
+bool solved_already(const std::string &directory, const BbEnding &ending) {
   bool bitbase = sound_file(bb_file_path(directory, ending), ending);
   return bitbase && (!dtm_mode || sound_file(dtm_file_path(directory, ending), ending));
+}
+
+// Whether every file of an ending a run writes is there and sound.
+bool made_already(const std::string &directory, const BbEnding &ending) {
+  return solved_already(directory, ending) && (!dtm_mode || sound_file(dtz_file_path(directory, ending), ending));
 }
 
 int fail(const std::string &message) {
@@ -140,7 +152,7 @@ bool process_running(long pid) {
 long pending_writer(const char *name) {
   std::size_t length = std::strlen(name);
   if (name[0] != '.' || length < 5 || std::strcmp(name + length - 4, ".tmp") != 0) return 0;
-  for (const char *file_suffix : {BB_FILE_SUFFIX, DTM_FILE_SUFFIX}) {
+  for (const char *file_suffix : {BB_FILE_SUFFIX, DTM_FILE_SUFFIX, DTZ_FILE_SUFFIX}) {
     const char *suffix = std::strstr(name, file_suffix);
     if (suffix != nullptr && suffix[std::strlen(file_suffix)] == '.')
       return std::strtol(suffix + std::strlen(file_suffix) + 1, nullptr, 10);
@@ -221,7 +233,55 @@ int needed_tables(const BbEnding &ending, BbSignature *signatures) {
   return count;
 }
 
-bool solve(const BbEnding &ending, const std::string &directory, int jobs, uint32_t version, Progress &progress) {
+// Loads the ending's bitbase and the distance-to-zeroing tables of what it
+// turns into (the others closed), for its distance-to-zeroing solve or check;
+// false and a message when one cannot be read.
+bool load_zeroing(const std::string &directory, const BbEnding &ending, int jobs, BbTables &bitbase,
+                  std::string &error) {
+  bb_tables_clear(bitbase);
+  bitbase.cache = nullptr;
+  BbSignature next[BB_MAX_TABLES + 1];
+  int count = bb_successors(ending, next, BB_MAX_TABLES);
+  bb_tables_keep(zeroing_tables, next, count);
+  for (int i = 0; i < count; ++i) {
+    if (bb_tables_find(zeroing_tables, next[i]) != nullptr) continue;
+    BbEnding successor;
+    bb_ending_of(next[i], successor);
+    if (!dtz_tables_load(zeroing_tables, directory, successor, jobs)) {
+      error = "cannot read " + dtz_file_path(directory, successor) + " (damaged? remove it and run again)";
+      return false;
+    }
+  }
+  if (!bb_tables_load(bitbase, directory, ending, jobs)) {
+    error = "cannot read " + bb_file_path(directory, ending) + " (damaged? remove it and run again)";
+    return false;
+  }
+  return true;
+}
+
+bool solve_zeroing(const BbEnding &ending, const std::string &directory, const BbGenerateSettings &settings) {
+  BbTables bitbase;
+  std::string error;
+  bool solved = load_zeroing(directory, ending, settings.jobs, bitbase, error) &&
+                dtz_generate(ending, bitbase.table[0], zeroing_tables, directory, settings, error);
+  bb_tables_release(bitbase);
+  if (!solved) {
+    if (static_cast<Progress *>(settings.context)->terminal) std::fputc('\n', stderr);
+    fail(error);
+  }
+  return solved;
+}
+
+bool solve(const BbEnding &ending, const std::string &directory, int jobs, uint32_t version, bool again,
+           Progress &progress) {
+  BbGenerateSettings settings;
+  settings.jobs = jobs;
+  settings.version = version;
+  settings.dtm = dtm_mode;
+  settings.report = report;
+  settings.context = &progress;
+  // A run stopped between the distance-to-mate and the distance-to-zeroing files resumes at the latter.
+  if (dtm_mode && !again && solved_already(directory, ending)) return solve_zeroing(ending, directory, settings);
   BbSignature next[BB_MAX_TABLES];
   int count = needed_tables(ending, next);
   bb_tables_keep(tables, next, count);
@@ -234,19 +294,13 @@ bool solve(const BbEnding &ending, const std::string &directory, int jobs, uint3
       return false;
     }
   }
-  BbGenerateSettings settings;
-  settings.jobs = jobs;
-  settings.version = version;
-  settings.dtm = dtm_mode;
-  settings.report = report;
-  settings.context = &progress;
   std::string error;
   if (!bb_generate(ending, tables, directory, settings, error)) {
     if (progress.terminal) std::fputc('\n', stderr);
     fail(error);
     return false;
   }
-  return true;
+  return !dtm_mode || solve_zeroing(ending, directory, settings);
 }
 
 // True when both files can be read and hold the same bytes.
@@ -321,36 +375,43 @@ int generate(const std::string &directory, int max_men, bool force, int jobs, ui
   for (const BbEnding &ending : wanted) plan_ending(ending, plan);
   // What is sound in the directory already is kept (unless named with --force).
   std::vector<BbEnding> todo;
+  std::vector<bool> again;
   int found = 0;
   for (const BbEnding &ending : plan) {
     bool named_here = force && std::any_of(named.begin(), named.end(), [&](const BbEnding &e) {
       return e.signature == ending.signature;
     });
-    if (!named_here && made_already(directory, ending)) ++found;
-    else
+    if (!named_here && made_already(directory, ending)) {
+      ++found;
+    } else {
       todo.push_back(ending);
+      again.push_back(named_here);
+    }
   }
   Progress progress{isatty(2) != 0, 0, static_cast<int>(todo.size()), "", std::chrono::steady_clock::now(), 0, 0};
   for (const BbEnding &ending : todo) progress.positions_left += bb_positions(ending);
-  for (const BbEnding &ending : todo) {
+  for (std::size_t t = 0; t < todo.size(); ++t) {
+    const BbEnding &ending = todo[t];
     progress.name = ending.name;
     if (progress.terminal) show_progress(progress, "starting");
     else
       std::fprintf(stderr, "ending %d of %d: %s (elapsed %s, left about %s)\n", progress.done + 1, progress.total,
                    ending.name, clock_text(seconds_since(progress.start)).c_str(), time_left(progress).c_str());
-    if (!solve(ending, directory, jobs, version, progress)) return 1;
+    if (!solve(ending, directory, jobs, version, again[t], progress)) return 1;
     ++progress.done;
     progress.positions_done += bb_positions(ending);
     progress.positions_left -= bb_positions(ending);
   }
   if (progress.terminal && !todo.empty()) std::fputc('\n', stderr);
   bb_tables_release(tables);
+  bb_tables_release(zeroing_tables);
   copy_library(directory);
   uint64_t bytes = 0;
   for (const BbEnding &ending : plan)
-    bytes += file_size(bb_file_path(directory, ending)) + (dtm_mode ? file_size(dtm_file_path(directory, ending)) : 0);
+    bytes += file_size(bb_file_path(directory, ending)) +
+             (dtm_mode ? file_size(dtm_file_path(directory, ending)) + file_size(dtz_file_path(directory, ending)) : 0);
   std::fprintf(stderr, "%zu endings solved in %.1f s, %d read from %s; %zu files, %.1f MB\n", todo.size(),
-               seconds_since(progress.start), found, directory.c_str(), plan.size() * (dtm_mode ? 2 : 1),
+               seconds_since(progress.start), found, directory.c_str(), plan.size() * (dtm_mode ? 3 : 1),
                bytes / 1048576.0);
   return 0;
 }
@@ -393,6 +454,25 @@ bool verify_distances(const std::string &directory, const BbTable &table, int jo
   }
   bool checked = dtm_verify(table, tables, bb_tables_find(bitbases, ending.signature), jobs, passed, failed, error);
   bb_tables_release(bitbases);
+  return checked;
+}
+
+// The distance-to-zeroing table beside a distance-to-mate table, when there is
+// one, against its legal moves and the ending's bitbase.
+bool verify_zeroing(const std::string &directory, const BbEnding &ending, int jobs, uint64_t &passed,
+                    uint64_t &failed, std::string &error) {
+  struct stat status;
+  if (stat(dtz_file_path(directory, ending).c_str(), &status) != 0) return true;
+  BbTables bitbase;
+  bool loaded = load_zeroing(directory, ending, jobs, bitbase, error);
+  if (loaded && bb_tables_find(zeroing_tables, ending.signature) == nullptr &&
+      !dtz_tables_load(zeroing_tables, directory, ending, jobs)) {
+    error = dtz_file_path(directory, ending) + ": damaged; not checked";
+    loaded = false;
+  }
+  bool checked = loaded && dtz_verify(*bb_tables_find(zeroing_tables, ending.signature), zeroing_tables,
+                                      bitbase.table[0], jobs, passed, failed, error);
+  bb_tables_release(bitbase);
   return checked;
 }
 
@@ -439,7 +519,8 @@ int verify(const std::string &directory, int jobs, const std::vector<BbEnding> &
       sound = false;
       continue;
     }
-    bool checked = dtm_mode ? verify_distances(directory, *table, jobs, table_passed, table_failed, error)
+    bool checked = dtm_mode ? verify_distances(directory, *table, jobs, table_passed, table_failed, error) &&
+                                  verify_zeroing(directory, ending, jobs, table_passed, table_failed, error)
                             : bb_verify(*table, tables, jobs, table_passed, table_failed, error);
     if (!checked) {
       std::fprintf(stderr, "%s\n", error.c_str());

@@ -21,6 +21,7 @@ namespace {
 
 constexpr char MAGIC[8] = {'Q', 'V', 'B', 'I', 'T', 'B', 'A', 'S'};
 constexpr char DTM_MAGIC[8] = {'Q', 'V', 'D', 'T', 'M', 'T', 'A', 'B'};
+constexpr char DTZ_MAGIC[8] = {'Q', 'V', 'D', 'T', 'Z', 'T', 'A', 'B'};
 constexpr uint32_t SIDES_STORED = 2;
 constexpr uint32_t STRONG_SIDE_WHITE = 0;
 constexpr std::size_t WRITE_CHUNK = 1 << 20;
@@ -84,11 +85,11 @@ uint32_t block_bytes_of(const BbEnding &ending, uint32_t width, uint32_t block) 
   return left < BB_BLOCK_BYTES ? static_cast<uint32_t>(left) : BB_BLOCK_BYTES;
 }
 
-// The header a table of this width has: a bitbase's, or a distance-to-mate table's.
-void header_of(const BbEnding &ending, uint32_t version, uint32_t width, uint8_t *header) {
+// The header a table of this width has: a bitbase's, or a distance table's.
+void header_of(const BbEnding &ending, uint32_t version, uint32_t width, bool dtz, uint8_t *header) {
   bb_file_header(ending, version, header);
   if (width == 0) return;
-  std::memcpy(header, DTM_MAGIC, 8);
+  std::memcpy(header, dtz ? DTZ_MAGIC : DTM_MAGIC, 8);
   put64(header + 48, bb_side_bytes_of(ending, width));
 }
 
@@ -133,7 +134,7 @@ bool index_sound(int fd, uint64_t file_size, const BbEnding &ending, BbTable &ta
   if (file_size < front + 8) return false;
   std::vector<uint8_t> bytes(front + 8);
   uint8_t expected[BB_HEADER_BYTES + BLOCK_HEADER_BYTES];
-  header_of(ending, BB_FILE_BLOCKS, table.width, expected);
+  header_of(ending, BB_FILE_BLOCKS, table.width, table.dtz, expected);
   block_header(ending, table.width, expected + BB_HEADER_BYTES);
   if (!read_all(fd, 0, bytes.data(), bytes.size()) || std::memcmp(bytes.data(), expected, sizeof expected) != 0 ||
       get64(bytes.data() + front) != bb_checksum(BB_CHECKSUM_START, bytes.data(), front))
@@ -154,10 +155,11 @@ bool index_sound(int fd, uint64_t file_size, const BbEnding &ending, BbTable &ta
   return table.data_start + end == file_size;
 }
 
-void clear_table(const BbEnding &ending, uint32_t version, uint32_t width, BbTable &table) {
+void clear_table(const BbEnding &ending, uint32_t version, uint32_t width, bool dtz, BbTable &table) {
   table.ending = ending;
   table.version = version;
   table.width = width;
+  table.dtz = dtz;
   table.values[0] = table.values[1] = nullptr;
   table.memory = nullptr;
   table.exact = false;
@@ -182,13 +184,14 @@ int open_file(const std::string &path, uint64_t &size, uint32_t &version, uint32
   size = 0;
   if (fstat(fd, &status) != 0) return fd;
   size = static_cast<uint64_t>(status.st_size);
-  bool dtm = bb_file_suffixed(path.c_str(), DTM_FILE_SUFFIX);
+  bool dtz = bb_file_suffixed(path.c_str(), DTZ_FILE_SUFFIX);
+  bool dtm = dtz || bb_file_suffixed(path.c_str(), DTM_FILE_SUFFIX);
   if (!S_ISREG(status.st_mode) || !read_all(fd, 0, header, dtm ? sizeof header : 12)) return fd;
   version = get32(header + 8);
   // Only the widths written are read; the header check then refuses a bitbase
-  // under a distance-to-mate name.
+  // or the other kind of distance table under a distance table's name.
   if (dtm) width = get32(header + BB_HEADER_BYTES + 12);
-  if (dtm && ((width != 1 && width != 2) || version != BB_FILE_BLOCKS)) version = 0;
+  if (dtm && ((width != 1 && width != 2) || (dtz && width != 1) || version != BB_FILE_BLOCKS)) version = 0;
   return fd;
 }
 
@@ -198,7 +201,7 @@ bool open_sound(const std::string &path, const BbEnding &ending, BbTable &table,
   uint32_t version = 0, width = 0;
   int fd = open_file(path, size, version, width);
   if (fd < 0) return false;
-  clear_table(ending, version, width, table);
+  clear_table(ending, version, width, bb_file_suffixed(path.c_str(), DTZ_FILE_SUFFIX), table);
   bool sound = false;
   if (version == BB_FILE_PLAIN)
     sound = size == bb_file_bytes(ending) && plain_sound(fd, ending, buffer, buffer_bytes);
@@ -250,6 +253,10 @@ std::string bb_file_path(const std::string &directory, const BbEnding &ending) {
 
 std::string dtm_file_path(const std::string &directory, const BbEnding &ending) {
   return directory + "/" + ending.name + DTM_FILE_SUFFIX;
+}
+
+std::string dtz_file_path(const std::string &directory, const BbEnding &ending) {
+  return directory + "/" + ending.name + DTZ_FILE_SUFFIX;
 }
 
 bool bb_file_suffixed(const char *file_name, const char *suffix) {
@@ -463,7 +470,7 @@ bool write_blocks(int fd, const BbEnding &ending, const BbWriteSettings &setting
   });
   if (failed) return false;
   std::vector<uint8_t> front(BB_HEADER_BYTES + BLOCK_HEADER_BYTES + std::size_t{blocks} * INDEX_ENTRY_BYTES + 8);
-  header_of(ending, BB_FILE_BLOCKS, width, front.data());
+  header_of(ending, BB_FILE_BLOCKS, width, settings.dtz, front.data());
   block_header(ending, width, front.data() + BB_HEADER_BYTES);
   uint8_t *entry = front.data() + BB_HEADER_BYTES + BLOCK_HEADER_BYTES;
   for (uint32_t b = 0; b < blocks; ++b, entry += INDEX_ENTRY_BYTES) {
@@ -480,10 +487,10 @@ bool write_blocks(int fd, const BbEnding &ending, const BbWriteSettings &setting
 
 bool bb_file_write(const std::string &directory, const BbEnding &ending, const BbWriteSettings &settings,
                    std::string &error) {
-  bool dtm = settings.width != 0;
-  std::string final_path = dtm ? dtm_file_path(directory, ending) : bb_file_path(directory, ending);
+  const char *suffix = settings.dtz ? DTZ_FILE_SUFFIX : settings.width != 0 ? DTM_FILE_SUFFIX : BB_FILE_SUFFIX;
+  std::string final_path = directory + "/" + ending.name + suffix;
   int fd = -1;
-  if (!create_pending(directory, ending, dtm ? DTM_FILE_SUFFIX : BB_FILE_SUFFIX, fd, error)) return false;
+  if (!create_pending(directory, ending, suffix, fd, error)) return false;
   bool ok = settings.version == BB_FILE_PLAIN ? write_plain(fd, ending, settings) : write_blocks(fd, ending, settings);
   if (close(fd) != 0) ok = false;
   if (ok && rename(pending_path, final_path.c_str()) != 0) ok = false;

@@ -36,6 +36,12 @@
 // position whose value one of its captures attains may hold any code no better
 // for the side to move than that capture's (whatever compresses best): its
 // value is the better of the stored code and its captures'.
+//
+// Distance-to-zeroing files ("krkn.qdtz") are laid out the same, with the magic
+// "QVDTZTAB" and one byte a position: the win, draw or loss under the fifty-move
+// rule and the plies to the next capture or pawn move (a mate ends the count
+// too) on the winner's fastest path that keeps the win, the loser resisting
+// longest (see the DTZ_ codes below). Every position holds its own code.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +52,7 @@
 
 constexpr const char *BB_FILE_SUFFIX = ".qbb";
 constexpr const char *DTM_FILE_SUFFIX = ".qdtm";
+constexpr const char *DTZ_FILE_SUFFIX = ".qdtz";
 constexpr uint32_t BB_FILE_PLAIN = 1;
 constexpr uint32_t BB_FILE_BLOCKS = 2;
 constexpr int BB_HEADER_BYTES = 64;
@@ -69,6 +76,8 @@ uint64_t bb_checksum(uint64_t state, const uint8_t *bytes, std::size_t size);
 std::string bb_file_path(const std::string &directory, const BbEnding &ending);
 // "DIR/krkn.qdtm".
 std::string dtm_file_path(const std::string &directory, const BbEnding &ending);
+// "DIR/krkn.qdtz".
+std::string dtz_file_path(const std::string &directory, const BbEnding &ending);
 // Whether a file name ends in the suffix, and whether it is then the name an
 // ending's file is written under ("krkn.qbb", not "knkr.qbb"), that ending.
 bool bb_file_suffixed(const char *file_name, const char *suffix = BB_FILE_SUFFIX);
@@ -77,11 +86,13 @@ bool bb_file_names_ending(const char *file_name, BbEnding &ending, const char *s
 // An ending's table, either wholly in memory (values[side] set), or open and
 // read block by block through a cache (values null).
 // A file named with DTM_FILE_SUFFIX is read as a distance-to-mate table (width
-// 1 or 2), any other as a bitbase (width 0).
+// 1 or 2), one named with DTZ_FILE_SUFFIX as a distance-to-zeroing table (width
+// 1), any other as a bitbase (width 0).
 struct BbTable {
   BbEnding ending;
   uint32_t version;
   uint32_t width;
+  bool dtz;
   const uint8_t *values[2];  // by side to move
   uint8_t *memory;
   // A distance table in memory whose codes are exact: captures need no look.
@@ -143,6 +154,25 @@ inline int dtm_rank(int code) {
   return code == DTM_DRAW ? 0 : dtm_code_wins(code) ? FAR - code : code - FAR;
 }
 
+// Distance-to-zeroing codes, as stored: a draw; a loss in d plies (0..100) or a
+// win in d plies (1..100) under the fifty-move rule, d being the plies to the
+// next zeroing move (a capture or pawn move, or the mate); a cursed win or a
+// blessed loss, won or lost without the rule but not within it (the zeroing
+// move would come after the hundredth ply).
+constexpr int DTZ_DRAW = 0;
+constexpr int DTZ_LOSS_0 = 1;    // + d
+constexpr int DTZ_WIN_0 = 101;   // + d
+constexpr int DTZ_CURSED_WIN = 202;
+constexpr int DTZ_BLESSED_LOSS = 203;
+constexpr int DTZ_NO_POSITION = 0xff;
+constexpr int DTZ_RULE_PLIES = 100;
+inline bool dtz_code_wins(int code) { return code > DTZ_WIN_0 && code <= DTZ_WIN_0 + DTZ_RULE_PLIES; }
+inline bool dtz_code_loses(int code) { return code >= DTZ_LOSS_0 && code <= DTZ_LOSS_0 + DTZ_RULE_PLIES; }
+// The plies to the zeroing move of a win or loss code.
+inline int dtz_plies(int code) { return dtz_code_wins(code) ? code - DTZ_WIN_0 : code - DTZ_LOSS_0; }
+inline int dtz_win(int plies) { return DTZ_WIN_0 + plies; }
+inline int dtz_loss(int plies) { return DTZ_LOSS_0 + plies; }
+
 // How a file is written: `values` fills `bytes` packed bytes of one side's
 // values from byte `first` on (never past the side's last position); it is
 // called from `jobs` threads at once.
@@ -155,6 +185,7 @@ struct BbWriteSettings {
   BbValueSource values;
   void *context;
   uint32_t width = 0;
+  bool dtz = false;  // a distance-to-zeroing table (width 1)
 };
 
 // Writes a file through a temporary name in the same directory, then renames it.

@@ -100,6 +100,14 @@ bool bb_tables_load(BbTables &tables, const std::string &directory, const BbEndi
   return true;
 }
 
+bool dtz_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs) {
+  if (!room_for(tables, ending)) return false;
+  BbTable table;
+  if (!bb_file_load(dtz_file_path(directory, ending), ending, jobs, table)) return false;
+  add(tables, table);
+  return true;
+}
+
 int bb_tables_open_directory(BbTables &tables, const std::string &directory, uint8_t *buffer,
                              std::size_t buffer_bytes, const char *suffix) {
   bb_index_init();
@@ -217,4 +225,21 @@ int dtm_tables_capture_code(const BbTables &tables, const BbMen &men, int side) 
   BbMove captures[BB_MAX_MOVES];
   int count = bb_pseudo_captures(men, side, captures);
   return best_capture_code(tables, men, side, captures, count);
+}
+
+int dtz_tables_code(const BbTables &tables, const BbMen &men, int side) {
+  const BbTable *table = nullptr;
+  int table_side = side;
+  uint64_t index = 0;
+  switch (locate(tables, men, side, table, table_side, index)) {
+    case LOCATED_BARE_KINGS: return DTZ_DRAW;
+    case LOCATED_NO_TABLE: return BB_NO_TABLE;
+    case LOCATED_ILLEGAL: return DTM_NO_POSITION;
+    case LOCATED: break;
+  }
+  if (table->values[table_side] != nullptr) return table->values[table_side][index];
+  uint32_t block = dtm_block_of(index, 1);
+  const uint8_t *values = cached_block(tables, *table, table_side, block);
+  if (values == nullptr) return BB_NO_TABLE;
+  return values[index - uint64_t{block} * BB_BLOCK_BYTES];
 }

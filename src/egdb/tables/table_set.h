@@ -37,6 +37,8 @@ int bb_tables_open_directory(BbTables &tables, const std::string &directory, uin
 // into memory if it is sound; false otherwise.
 bool bb_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs,
                     bool dtm = false);
+// The same for a distance-to-zeroing table (.qdtz), kept as stored.
+bool dtz_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs);
 // Closes every table but those of these endings.
 void bb_tables_keep(BbTables &tables, const BbSignature *signatures, int count);
 const BbTable *bb_tables_find(const BbTables &tables, BbSignature signature);
@@ -59,3 +61,8 @@ int dtm_tables_code(const BbTables &tables, const BbMen &men, int side);
 // The best code the side to move reaches by a capture (DTM_NO_POSITION when it
 // has none), or BB_NO_TABLE.
 int dtm_tables_capture_code(const BbTables &tables, const BbMen &men, int side);
+
+// The distance-to-zeroing code of a position for the side to move (a DTZ_ code),
+// or BB_NO_TABLE (also for a damaged block); colliding men or touching kings
+// answer DTM_NO_POSITION, and bare kings apart a draw.
+int dtz_tables_code(const BbTables &tables, const BbMen &men, int side);
