@@ -9,9 +9,11 @@
 #include "core/options.h"
 #include "core/util.h"
 #include "egdb/dtm_probe.h"
+#include "egdb/dtz_probe.h"
 #include "egdb/tb_files.h"
 #include "egdb/tb_library.h"
 #include "eval/eval.h"
+#include "egdb/tables/file.h"
 
 namespace {
 
@@ -32,9 +34,18 @@ constexpr int COUNTED_PIECES[10] = {
 // The men's kinds of our own tables by 6-kind index: pawn .. king.
 constexpr uint8_t OWN_KIND[6] = {BB_PAWN, BB_KNIGHT, BB_BISHOP, BB_ROOK, BB_QUEEN, BB_KING};
 
+// A win certain under the fifty-move rule whose mate may not come within it:
+// below the mate scores, above every evaluation (the bitbase wins included),
+// the faster mate the higher.
+constexpr int RULE_WIN_SCORE = 29500;
+constexpr int RULE_WIN_SPAN = 1000;
+constexpr int RULE_PLIES = 100;
+
 int max_men = 0;
 // Which of the two sets of tables hold any table.
 bool own_tables = false;
+// Whether distance-to-zeroing tables came with them.
+bool zeroing_tables = false;
 bool library_tables = false;
 
 void put_man(const Board &board, int cell, int squares[32], int used[8]) {
@@ -56,6 +67,38 @@ void put_own_man(const Board &board, int cell, int colour, BbMen &men) {
   men.square[men.count++] = static_cast<uint8_t>(square_of_cell(cell));
 }
 
+// The score of a distance-to-mate code (plies to mate + 1, even for a win).
+int score_of_code(const Board &board, int code) {
+  if (code == 0) return eval_draw_score(board);
+  return code % 2 == 0 ? 30001 - code : code - 30001;
+}
+
+// The fifty-move rule, where a distance-to-zeroing table holds the position: a
+// win or loss only when its next zeroing move comes within the plies the clock
+// leaves, otherwise the draw; its mate shown only when the mate itself comes
+// within them, otherwise a win score below the mates. `code` is the distance-to-
+// mate code, DTM_PROBE_NONE when it could not be read. False when the table
+// cannot tell.
+bool rule_score(const Board &board, const BbMen &men, int ep_square, int code, int &score) {
+  int zeroing = dtz_probe(men, board.side, ep_square);
+  if (zeroing == DTZ_PROBE_NONE) return false;
+  int left = RULE_PLIES - board.halfmove_clock;
+  bool wins = dtz_code_wins(zeroing);
+  if ((!wins && !dtz_code_loses(zeroing)) || dtz_plies(zeroing) > left) {
+    score = eval_draw_score(board);
+    return true;
+  }
+  bool known = code != DTM_PROBE_NONE && code != 0 && (code % 2 == 0) == wins;
+  if (known && code - 1 <= left) {
+    score = score_of_code(board, code);
+    return true;
+  }
+  int plies = known ? code - 1 : dtz_plies(zeroing);
+  int worth = RULE_WIN_SCORE - (plies < RULE_WIN_SPAN ? plies : RULE_WIN_SPAN);
+  score = wins ? worth : -worth;
+  return true;
+}
+
 // The answer of our own tables, which take the place of the library's wherever
 // they hold the material: false when they have no table for it or cannot read
 // the position's block.
@@ -69,14 +112,9 @@ bool probe_own_tables(const Board &board, const int counts[10], int &score) {
   }
   int ep_square = board.ep_target != 0 ? square_of_cell(board.ep_target) : DTM_PROBE_NO_EP;
   int code = dtm_probe(men, board.side, ep_square);
+  if (zeroing_tables && rule_score(board, men, ep_square, code, score)) return true;
   if (code == DTM_PROBE_NONE) return false;
-  // A code is the plies to mate + 1, even for a win of the side to move.
-  if (code == 0)
-    score = eval_draw_score(board);
-  else if (code % 2 == 0)
-    score = 30001 - code;
-  else
-    score = code - 30001;
+  score = score_of_code(board, code);
   return true;
 }
 
@@ -93,11 +131,15 @@ void tb_init() {
   const char *paths = option_get("NalimovPath");
   int library_men = tb_library_initialise(paths);
   dtm_probe_reset();
+  dtz_probe_reset();
   std::string directories[TB_FILES_PATH_LIMIT];
   int count = tb_files_directories(paths, directories);
   for (int i = 0; i < count; ++i) dtm_probe_add_directory(directories[i].c_str());
   int own_men = dtm_probe_max_men();
   own_tables = own_men > 0;
+  // The fifty-move rule's tables count only beside distance-to-mate tables.
+  for (int i = 0; i < count && own_tables; ++i) dtz_probe_add_directory(directories[i].c_str());
+  zeroing_tables = dtz_probe_count() > 0;
   library_tables = library_men > 0;
   max_men = own_men > library_men ? own_men : library_men;
 }
@@ -110,7 +152,12 @@ void tb_cache_alloc() {
   std::size_t bytes = static_cast<std::size_t>(megabytes) * MEGABYTE;
   // With both sets the megabytes are shared, so that together they stay within them.
   std::size_t own_bytes = !own_tables ? 0 : library_tables ? bytes / 2 : bytes;
-  if ((own_tables && !dtm_probe_set_cache(own_bytes)) ||
+  // The distance-to-zeroing tables take half of the own tables' share; with too
+  // little for two caches they go without one and answer nothing.
+  std::size_t zeroing_bytes = zeroing_tables ? own_bytes / 2 : 0;
+  dtz_probe_drop_cache();
+  if (zeroing_bytes > 0 && !dtz_probe_set_cache(zeroing_bytes)) zeroing_bytes = 0;
+  if ((own_tables && !dtm_probe_set_cache(own_bytes - zeroing_bytes)) ||
       (library_tables && !tb_library_set_cache(bytes - own_bytes)))
     my_error_exit("tb_cache_alloc(): FTbSetCacheSize() failed\n");
 }
@@ -118,6 +165,7 @@ void tb_cache_alloc() {
 void tb_cache_free() {
   tb_library_drop_cache();
   dtm_probe_drop_cache();
+  dtz_probe_drop_cache();
 }
 
 int tb_max_men() { return max_men; }
