@@ -114,6 +114,7 @@ uint8_t initial_code(Solver &solver, int side, uint64_t index) {
   bool any = false, quiet = false, escape = false;
   for (int m = 0; m < count; ++m) {
     if (!zeroing(men, moves[m])) {
+      if (quiet) continue;
       uint64_t next = moved_index(*solver.ending, men, moves[m]);
       if (next != BB_NO_INDEX && solver.get(side ^ 1, next) != DTZ_NO_POSITION) any = quiet = true;
       continue;
