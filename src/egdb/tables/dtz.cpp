@@ -158,10 +158,15 @@ void visit_predecessors(Solver &solver, Entry entry, int plies, std::vector<Entr
   men_at(*solver.ending, index, men);
   int mover = side ^ 1;
   BbMove from[BB_MAX_MOVES];
+  uint64_t where[BB_MAX_MOVES];
   int count = bb_unmoves(men, mover, from);
+  // The predecessors lie all over the table: ask for all of them before waiting for one.
   for (int m = 0; m < count; ++m) {
-    if (men.kind[from[m].man] == BB_PAWN) continue;
-    uint64_t at = moved_index(*solver.ending, men, from[m]);
+    where[m] = men.kind[from[m].man] == BB_PAWN ? BB_NO_INDEX : moved_index(*solver.ending, men, from[m]);
+    if (where[m] != BB_NO_INDEX) __builtin_prefetch(&solver.code[mover][where[m]]);
+  }
+  for (int m = 0; m < count; ++m) {
+    uint64_t at = where[m];
     if (at == BB_NO_INDEX) continue;
     uint8_t state = solver.get(mover, at);
     if (dtz_code_loses(child)) {
