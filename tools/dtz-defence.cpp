@@ -24,6 +24,12 @@
 namespace {
 
 constexpr std::size_t CACHE_BYTES = 64 << 20;
+constexpr const char *USAGE =
+    "usage: quarvel-dtz-defence DIR find ENDING MIN MAX COUNT\n"
+    "       quarvel-dtz-defence DIR move FEN\n"
+    "find: COUNT positions of ENDING, the stronger side to move, won with the next zeroing move\n"
+    "      MIN to MAX plies away, as FENs; move: the move the .qdtz tables in DIR give the side\n"
+    "      to move (the fastest zeroing win, or the longest defence), and its code\n";
 constexpr char KIND_LETTER[BB_KINDS] = {'k', 'q', 'r', 'b', 'n', 'p'};
 
 int fail(const std::string &message) {
@@ -152,11 +158,15 @@ int move(const char *fen) {
 
 int main(int argc, char **argv) {
   bb_index_init();
-  if (argc < 4) return fail("usage: quarvel-dtz-defence DIR find ENDING MIN MAX COUNT | DIR move FEN");
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  if (argc < 4) return fail(std::string("a directory and a command are needed\n") + USAGE);
   if (dtz_probe_add_directory(argv[1]) == 0) return fail(std::string("no .qdtz tables in ") + argv[1]);
   if (!dtz_probe_set_cache(CACHE_BYTES)) return fail("no memory for the cache");
   if (std::strcmp(argv[2], "find") == 0 && argc == 7)
     return find(argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
   if (std::strcmp(argv[2], "move") == 0) return move(argv[3]);
-  return fail("usage: quarvel-dtz-defence DIR find ENDING MIN MAX COUNT | DIR move FEN");
+  return fail(std::string("unknown command\n") + USAGE);
 }

@@ -507,9 +507,9 @@ TEST(BitbaseGenerator, RefusesBadRequests) {
   std::system(("rm -rf " + base).c_str());
 }
 
-// Both tools print their usage on standard output when asked, and succeed.
+// The tools print their usage on standard output when asked, and succeed.
 TEST(BitbaseTools, PrintTheirUsageWhenAsked) {
-  for (const char *tool : {"quarvel-egbb-gen", "quarvel-egdb-bench"}) {
+  for (const char *tool : {"quarvel-egbb-gen", "quarvel-egdb-bench", "quarvel-dtz-defence"}) {
     CommandRun result = run_command(std::string(QUARVEL_BUILD_DIR) + "/" + tool + " --help 2>/dev/null");
     EXPECT_EQ(result.status, 0) << tool;
     EXPECT_EQ(result.output.rfind("usage: " + std::string(tool), 0), 0u) << tool << ": " << result.output;
