@@ -8,10 +8,12 @@ ends them.
   tools/zeroing-referee.py --fens FILE --tables DIR [--movetime SECONDS] [--jobs N]
                            [--engine build/quarvel] [--defence build/quarvel-dtz-defence]
                            [--stockfish /usr/games/stockfish] [--option NAME=VALUE]...
+                           [--engine-tables DIR]
 
 FILE holds one FEN a line (text after '#' is a comment), Quarvel taking the side
 to move; `quarvel-dtz-defence DIR find ENDING 81 100 10` prints such positions.
-Quarvel gets NalimovPath=DIR and thinks --movetime a move; the defence answers
+Quarvel gets NalimovPath=DIR (or --engine-tables, say a directory of the .qdtm
+files alone, to see the engine without the rule's tables) and thinks --movetime a move; the defence answers
 from DIR's .qdtz tables (quarvel-dtz-defence DIR move FEN). Stockfish only keeps
 the position: its FEN, its legal moves, whether it is mate.
 """
@@ -67,7 +69,7 @@ def play(args, start):
     try:
         quarvel.send("uci")
         quarvel.until("uciok")
-        quarvel.send("setoption name NalimovPath value " + args.tables)
+        quarvel.send("setoption name NalimovPath value " + (args.engine_tables or args.tables))
         for option in args.option:
             name, value = option.split("=", 1)
             quarvel.send("setoption name %s value %s" % (name, value))
@@ -120,6 +122,7 @@ def main():
     parser.add_argument("--defence", default="build/quarvel-dtz-defence")
     parser.add_argument("--stockfish", default="/usr/games/stockfish")
     parser.add_argument("--option", action="append", default=[])
+    parser.add_argument("--engine-tables")
     args = parser.parse_args()
     starts = []
     with open(args.fens) as fens:
