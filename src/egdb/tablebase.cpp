@@ -83,19 +83,19 @@ int score_of_code(const Board &board, int code) {
 // mate code, DTM_PROBE_NONE when it could not be read. False when the table
 // cannot tell.
 bool rule_score(const Board &board, const BbMen &men, int ep_square, int code, int &score) {
+  int left = RULE_PLIES - board.halfmove_clock;
+  // A draw, or a mate within the clock (whose zeroing move then comes sooner
+  // still): the distance to mate says all, as without the rule's tables.
+  if (code == 0 || (code != DTM_PROBE_NONE && code - 1 <= left)) return false;
   int zeroing = dtz_probe(men, board.side, ep_square);
   if (zeroing == DTZ_PROBE_NONE) return false;
-  int left = RULE_PLIES - board.halfmove_clock;
   bool wins = dtz_code_wins(zeroing);
   if ((!wins && !dtz_code_loses(zeroing)) || dtz_plies(zeroing) > left) {
     score = eval_draw_score(board);
     return true;
   }
-  bool known = code != DTM_PROBE_NONE && code != 0 && (code % 2 == 0) == wins;
-  if (known && code - 1 <= left) {
-    score = score_of_code(board, code);
-    return true;
-  }
+  // Certain, but its mate may come after the clock's end.
+  bool known = code != DTM_PROBE_NONE && (code % 2 == 0) == wins;
   int plies = known ? code - 1 : dtz_plies(zeroing);
   int worth = RULE_WIN_SCORE - (plies < RULE_WIN_SPAN ? plies : RULE_WIN_SPAN);
   score = wins ? worth : -worth;

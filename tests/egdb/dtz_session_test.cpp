@@ -122,13 +122,18 @@ TEST_F(RuleTables, WhereTheMateFitsPlayIsAsBefore) {
   }
 }
 
-// A table that marks every KQK win cursed (and its losses blessed): no line
-// shows a mate, and the position scores as the draw; without that table the
-// same search shows its mate.
+// Tables that make every KQK win a mate in 101 moves, and every one of them a
+// cursed win (its losses blessed): no line shows a mate and the position scores
+// as the draw; without the zeroing table the same search shows the mate.
 TEST_F(RuleTables, AWinBeyondTheRuleNeverShowsAMate) {
-  std::string folder = folder_with("cursed", {"krk", "kqkr"});
   BbEnding ending;
   ASSERT_EQ(bb_ending_parse("kqk", ending), BB_PARSE_OK);
+  // Distance codes: plies to mate + 1, even for a win of the side to move.
+  BbWriteSettings far{BB_FILE_BLOCKS, 1,
+                      [](void *, int side, uint64_t, uint8_t *out, std::size_t bytes) {
+                        std::memset(out, side == 0 ? 202 : 201, bytes);
+                      },
+                      nullptr, 1};
   BbWriteSettings cursed{BB_FILE_BLOCKS, 1,
                          [](void *, int side, uint64_t, uint8_t *out, std::size_t bytes) {
                            std::memset(out, side == 0 ? DTZ_CURSED_WIN : DTZ_BLESSED_LOSS, bytes);
@@ -136,16 +141,22 @@ TEST_F(RuleTables, AWinBeyondTheRuleNeverShowsAMate) {
                          nullptr, 1};
   cursed.dtz = true;
   std::string error;
-  ASSERT_TRUE(bb_file_write(folder, ending, cursed, error)) << error;
+  std::string plain = folder_with("plain", {}), rule = folder_with("cursed", {"krk", "kqkr"});
+  for (const std::string &folder : {plain, rule}) {
+    std::remove((folder + "/kqk.qdtm").c_str());
+    ASSERT_TRUE(bb_file_write(folder, ending, far, error)) << error;
+  }
+  ASSERT_TRUE(bb_file_write(rule, ending, cursed, error)) << error;
   UciSession engine;
-  ASSERT_TRUE(ready(engine, folder));
+  ASSERT_TRUE(ready(engine, rule));
   std::size_t mark = engine.lines().size();
   Answer answer = search(engine, KQK_FEN, 8);
   EXPECT_NE(answer.score.find(" score cp 0 "), std::string::npos) << answer.score;
   EXPECT_TRUE(engine.matching(" score mate ", mark).empty());
-  ASSERT_TRUE(ready(engine, folder_with("plain", {})));
+  ASSERT_TRUE(ready(engine, plain));
   engine.send("ucinewgame");
-  EXPECT_NE(search(engine, KQK_FEN, 8).score.find(" score mate 9 "), std::string::npos);
+  answer = search(engine, KQK_FEN, 8);
+  EXPECT_NE(answer.score.find(" score mate 101 "), std::string::npos) << answer.score;
   engine.send("quit");
   EXPECT_EQ(engine.wait_exit(), 0);
 }
