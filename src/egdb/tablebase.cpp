@@ -157,9 +157,11 @@ void tb_cache_alloc() {
   std::size_t bytes = static_cast<std::size_t>(megabytes) * MEGABYTE;
   // With both sets the megabytes are shared, so that together they stay within them.
   std::size_t own_bytes = !own_tables ? 0 : library_tables ? bytes / 2 : bytes;
-  // The distance-to-zeroing tables take half of the own tables' share; with too
+  // The distance-to-zeroing tables take a quarter of the own tables' share (they
+  // are read only where the mate may come after the clock's end; with half, the
+  // distance-to-mate tables' blocks of a 5-man search no longer fit); with too
   // little for two caches they go without one and answer nothing.
-  std::size_t zeroing_bytes = zeroing_tables ? own_bytes / 2 : 0;
+  std::size_t zeroing_bytes = zeroing_tables ? own_bytes / 4 : 0;
   dtz_probe_drop_cache();
   if (zeroing_bytes > 0 && !dtz_probe_set_cache(zeroing_bytes)) zeroing_bytes = 0;
   if ((own_tables && !dtm_probe_set_cache(own_bytes - zeroing_bytes)) ||
