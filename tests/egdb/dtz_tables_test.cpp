@@ -129,71 +129,60 @@ void for_every_position(const char *name, const Check &check) {
     }
 }
 
-class DtzTables : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    directory = make_temp_dir();
-    // KPKP turns into every four-man ending of a piece a side, each checked by --verify.
-    run = generator("--out " + directory + " --dtm --jobs 4 kbnk kpkp");
+// One solve of KBNK and KPKP (and the four-man endings of a piece a side KPKP
+// turns into) for every check of the tables' contents: the test runs as one
+// process, so the tables are made once.
+TEST(DtzTables, FourMenTablesFollowFromTheirMoves) {
+  std::string directory = make_temp_dir();
+  CommandRun run = generator("--out " + directory + " --dtm --jobs 4 kbnk kpkp");
+  ASSERT_EQ(run.status, 0) << run.output;
+  {
+    SCOPED_TRACE("--verify");
+    CommandRun check = generator("--verify " + directory + " --dtm --jobs 4 kpkp kbnk");
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_TRUE(std::regex_search(check.output, std::regex("kpkp: \\d+ passed, 0 failed"))) << check.output;
+    // A table of draws where KPK wins: every won or lost position fails.
+    BbWriteSettings draws{BB_FILE_BLOCKS, 1,
+                          [](void *, int, uint64_t, uint8_t *out, std::size_t bytes) { std::memset(out, 0, bytes); },
+                          nullptr, 1};
+    draws.dtz = true;
+    std::string error;
+    std::string copy = make_temp_dir();
+    ASSERT_EQ(std::system(("cp " + directory + "/*.q* " + copy).c_str()), 0);
+    ASSERT_TRUE(bb_file_write(copy, ending_named("kpk"), draws, error)) << error;
+    CommandRun wrong = generator("--verify " + copy + " --dtm --jobs 4 kpk");
+    EXPECT_EQ(wrong.status, 1) << wrong.output;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(wrong.output, match, std::regex("kpk: \\d+ passed, (\\d+) failed"))) << wrong.output;
+    EXPECT_GT(std::stoull(match[1]), 100000u);
   }
-  static std::string directory;
-  static CommandRun run;
-};
-std::string DtzTables::directory;
-CommandRun DtzTables::run;
-
-TEST_F(DtzTables, VerifyChecksEveryDistanceToZeroing) {
-  ASSERT_EQ(run.status, 0) << run.output;
-  CommandRun check = generator("--verify " + directory + " --dtm --jobs 4 kpkp kbnk");
-  EXPECT_EQ(check.status, 0) << check.output;
-  EXPECT_TRUE(std::regex_search(check.output, std::regex("kpkp: \\d+ passed, 0 failed"))) << check.output;
-  // A table of draws where KPK wins: every won or lost position fails.
-  BbWriteSettings draws{BB_FILE_BLOCKS, 1,
-                        [](void *, int, uint64_t, uint8_t *out, std::size_t bytes) { std::memset(out, 0, bytes); },
-                        nullptr, 1};
-  draws.dtz = true;
-  std::string error;
-  std::string copy = make_temp_dir();
-  ASSERT_EQ(std::system(("cp " + directory + "/*.q* " + copy).c_str()), 0);
-  ASSERT_TRUE(bb_file_write(copy, ending_named("kpk"), draws, error)) << error;
-  CommandRun wrong = generator("--verify " + copy + " --dtm --jobs 4 kpk");
-  EXPECT_EQ(wrong.status, 1) << wrong.output;
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(wrong.output, match, std::regex("kpk: \\d+ passed, (\\d+) failed"))) << wrong.output;
-  EXPECT_GT(std::stoull(match[1]), 100000u);
-}
-
-// KBNK: the winner never captures or moves a pawn, and the loser's captures
-// draw, so the distance to zeroing is the distance to mate, within the rule.
-TEST_F(DtzTables, WithoutZeroingMovesTheDistanceIsTheMate) {
-  ASSERT_EQ(run.status, 0) << run.output;
   open_readers(directory);
-  uint64_t differ = 0, wins = 0;
-  int longest = 0;
-  for_every_position("kbnk", [&](const BbMen &men, int side, uint64_t) {
-    int mate = dtm_probe(men, side, DTM_PROBE_NO_EP);
-    int zeroing = dtz_probe(men, side, DTZ_PROBE_NO_EP);
-    int expected = mate == DTM_DRAW ? DTZ_DRAW : mate % 2 == 0 ? dtz_win(mate - 1) : dtz_loss(mate - 1);
-    differ += zeroing == expected && dtz_probe(mirrored(men), side ^ 1, DTZ_PROBE_NO_EP) == zeroing ? 0 : 1;
-    wins += dtz_code_wins(zeroing) ? 1 : 0;
-    if (dtz_code_wins(zeroing) && dtz_plies(zeroing) > longest) longest = dtz_plies(zeroing);
-  });
-  EXPECT_EQ(differ, 0u);
-  EXPECT_GT(wins, 1000000u);
-  EXPECT_EQ(longest, 65);
-  dtm_probe_reset();
-  dtz_probe_reset();
-}
-
-// With pawns on both sides (pushes, double steps, promotions with and without
-// capture) every code follows from the moves, whichever colour is stronger.
-TEST_F(DtzTables, PawnEndingsFollowFromTheirMoves) {
-  ASSERT_EQ(run.status, 0) << run.output;
-  open_readers(directory);
-  for (const char *name : {"kpkp"}) {
+  {
+    // KBNK: the winner never captures or moves a pawn, and the loser's captures
+    // draw, so the distance to zeroing is the distance to mate, within the rule.
+    SCOPED_TRACE("kbnk");
+    uint64_t differ = 0, wins = 0;
+    int longest = 0;
+    for_every_position("kbnk", [&](const BbMen &men, int side, uint64_t) {
+      int mate = dtm_probe(men, side, DTM_PROBE_NO_EP);
+      int zeroing = dtz_probe(men, side, DTZ_PROBE_NO_EP);
+      int expected = mate == DTM_DRAW ? DTZ_DRAW : mate % 2 == 0 ? dtz_win(mate - 1) : dtz_loss(mate - 1);
+      differ += zeroing == expected && dtz_probe(mirrored(men), side ^ 1, DTZ_PROBE_NO_EP) == zeroing ? 0 : 1;
+      wins += dtz_code_wins(zeroing) ? 1 : 0;
+      if (dtz_code_wins(zeroing) && dtz_plies(zeroing) > longest) longest = dtz_plies(zeroing);
+    });
+    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(wins, 1000000u);
+    EXPECT_EQ(longest, 65);
+  }
+  {
+    // With pawns on both sides (pushes, double steps, promotions with and
+    // without capture) every code follows from the moves, whichever colour is
+    // stronger.
+    SCOPED_TRACE("kpkp");
     uint64_t differ = 0, decided = 0;
     std::string first;
-    for_every_position(name, [&](const BbMen &men, int side, uint64_t index) {
+    for_every_position("kpkp", [&](const BbMen &men, int side, uint64_t index) {
       int stored = dtz_probe(men, side, DTZ_PROBE_NO_EP);
       int expected = code_by_moves(men, side);
       decided += dtz_code_wins(stored) || dtz_code_loses(stored) ? 1 : 0;
@@ -202,30 +191,26 @@ TEST_F(DtzTables, PawnEndingsFollowFromTheirMoves) {
         first = std::to_string(side) + " " + std::to_string(index) + ": stored " + std::to_string(stored) +
                 ", by the moves " + std::to_string(expected);
     });
-    EXPECT_EQ(differ, 0u) << name << ": " << first;
-    EXPECT_GT(decided, 1000000u) << name;
+    EXPECT_EQ(differ, 0u) << first;
+    EXPECT_GT(decided, 1000000u);
   }
-  dtm_probe_reset();
-  dtz_probe_reset();
-}
-
-// A pawn of the side to move beside one just come two squares: the capture en
-// passant is a zeroing move the tables do not hold, looked at by the reader.
-TEST_F(DtzTables, EnPassantIsAZeroingMove) {
-  ASSERT_EQ(run.status, 0) << run.output;
-  open_readers(directory);
-  // White: Kc7, e5; Black: Ke6 (blocking the pawn) and a pawn just come to d5.
-  // exd6 wins at once (KPK, the pawn guarded); without it White has no zeroing
-  // move that wins.
-  BbMen position{4, {BB_KING, BB_KING, BB_PAWN, BB_PAWN}, {BB_WHITE, BB_BLACK, BB_WHITE, BB_BLACK}, {50, 44, 36, 35}};
-  BbMen captured{3, {BB_KING, BB_KING, BB_PAWN}, {BB_WHITE, BB_BLACK, BB_WHITE}, {50, 44, 43}};
-  ASSERT_TRUE(dtz_code_loses(dtz_probe(captured, BB_BLACK, DTZ_PROBE_NO_EP)));
-  EXPECT_EQ(dtz_probe(position, BB_WHITE, 43), dtz_win(1));
-  int without = dtz_probe(position, BB_WHITE, DTZ_PROBE_NO_EP);
-  EXPECT_NE(without, DTZ_PROBE_NONE);
-  EXPECT_NE(without, dtz_win(1));
-  EXPECT_EQ(dtz_probe(position, BB_WHITE, 44), without);
-  EXPECT_EQ(dtz_probe(mirrored(position), BB_BLACK, 43 ^ 56), dtz_win(1));
+  {
+    // A pawn of the side to move beside one just come two squares: the capture
+    // en passant is a zeroing move the tables do not hold, looked at by the
+    // reader. White: Kc7, e5; Black: Ke6 (blocking the pawn) and a pawn just
+    // come to d5. exd6 wins at once (KPK, the pawn guarded); without it White
+    // has no zeroing move that wins.
+    SCOPED_TRACE("en passant");
+    BbMen position{4, {BB_KING, BB_KING, BB_PAWN, BB_PAWN}, {BB_WHITE, BB_BLACK, BB_WHITE, BB_BLACK}, {50, 44, 36, 35}};
+    BbMen captured{3, {BB_KING, BB_KING, BB_PAWN}, {BB_WHITE, BB_BLACK, BB_WHITE}, {50, 44, 43}};
+    ASSERT_TRUE(dtz_code_loses(dtz_probe(captured, BB_BLACK, DTZ_PROBE_NO_EP)));
+    EXPECT_EQ(dtz_probe(position, BB_WHITE, 43), dtz_win(1));
+    int without = dtz_probe(position, BB_WHITE, DTZ_PROBE_NO_EP);
+    EXPECT_NE(without, DTZ_PROBE_NONE);
+    EXPECT_NE(without, dtz_win(1));
+    EXPECT_EQ(dtz_probe(position, BB_WHITE, 44), without);
+    EXPECT_EQ(dtz_probe(mirrored(position), BB_BLACK, 43 ^ 56), dtz_win(1));
+  }
   dtm_probe_reset();
   dtz_probe_reset();
 }
