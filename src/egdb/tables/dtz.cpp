@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "egdb/tables/dtz.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "egdb/tables/huge.h"
 #include "egdb/tables/index.h"
 #include "egdb/tables/parallel.h"
 
@@ -38,42 +37,12 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 using Entry = uint64_t;
 Entry entry_of(int side, uint64_t index) { return (uint64_t(side) << 32) | index; }
 
-// A byte a position, in huge pages where the system grants them: the solve
-// reads it all over, and with small pages most reads would wait for the
-// page tables as well.
-class Codes {
- public:
-  Codes() = default;
-  Codes(const Codes &) = delete;
-  Codes &operator=(const Codes &) = delete;
-  ~Codes() { std::free(bytes_); }
-  bool assign(uint64_t count, uint8_t value) {
-    constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
-    std::free(bytes_);
-    std::size_t rounded = (count + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    bytes_ = static_cast<uint8_t *>(std::aligned_alloc(HUGE_PAGE, rounded));
-    if (bytes_ == nullptr) return false;
-    madvise(bytes_, rounded, MADV_HUGEPAGE);
-    std::memset(bytes_, value, count);
-    count_ = count;
-    return true;
-  }
-  uint8_t &operator[](uint64_t index) { return bytes_[index]; }
-  const uint8_t &operator[](uint64_t index) const { return bytes_[index]; }
-  const uint8_t *begin() const { return bytes_; }
-  const uint8_t *end() const { return bytes_ + count_; }
-
- private:
-  uint8_t *bytes_ = nullptr;
-  uint64_t count_ = 0;
-};
-
 struct Solver {
   const BbEnding *ending;
   const BbTable *bitbase;
   const BbTables *tables;
   uint64_t positions;
-  Codes code[2];
+  BbHugeArray<uint8_t> code[2];
   std::vector<uint8_t> level;  // by index, with pawns: how far they have advanced
   std::mutex lock;
   std::string missing;
@@ -327,11 +296,7 @@ bool dtz_generate(const BbEnding &ending, const BbTable &bitbase, const BbTables
     solver.level.assign(solver.positions, 0);
     lowest = 255;
   }
-  for (int side = 0; side < 2; ++side)
-    if (!solver.code[side].assign(solver.positions, UNSEEN)) {
-      error = std::string(ending.name) + ": no memory for the distance-to-zeroing solve";
-      return false;
-    }
+  for (int side = 0; side < 2; ++side) solver.code[side].assign(solver.positions, UNSEEN);
   std::mutex lock;
   bb_parallel_for(jobs, solver.positions, CHUNK, [&](int, uint64_t first, uint64_t end) {
     int low = 255, high = 0;

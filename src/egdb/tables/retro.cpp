@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "egdb/tables/huge.h"
 #include "egdb/tables/index.h"
 #include "egdb/tables/parallel.h"
 
@@ -44,7 +45,7 @@ struct Solver {
   const BbEnding *ending;
   const BbTables *tables;  // bitbases, or distance-to-mate tables in that mode
   uint64_t positions;
-  std::vector<uint8_t> packed[2];
+  BbHugeArray<uint8_t> packed[2];
   std::mutex lock;      // guards `missing`
   std::string missing;  // a successor without a table
   // Distance to mate only. By position: its distance in plies once decided;
@@ -52,7 +53,7 @@ struct Solver {
   // or when every one loses (even; 0 without any). A pass decides the positions
   // of its distance, so the passes whose number is such a distance are marked.
   bool dtm = false;
-  std::vector<uint16_t> plies[2];
+  BbHugeArray<uint16_t> plies[2];
   std::vector<uint8_t> pass_marked;
 
   uint16_t distance(int side, uint64_t index) const {
