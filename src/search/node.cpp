@@ -275,10 +275,11 @@ MovePlan plan_move(NodeState &node, Move m, int ratio) {
 // paid a prologue and epilogue each time.
 [[gnu::always_inline]] inline int search_move(NodeState &node, Move m, const MovePlan &plan, Move *child_pv) {
   Board &board = *node.position;
+  // A child with depth left probes the table first thing: its key is known
+  // before the move is played, and its bucket loads while the move is played.
+  if (plan.depth > 0) tt_prefetch(board_key_after(board, m));
   MoveUndo undo;
   board_play(board, undo, m);
-  // A child with depth left probes the table first thing.
-  if (plan.depth > 0) tt_prefetch(board.key_full);
   // A move known not to give check spares the child its search for checkers.
   bool unchecked = plan.check.state == 0;
   int v;
