@@ -53,6 +53,15 @@ int history_index(Move m, const Board &board);
 
 void picker_start(MovePicker &picker, Board &board, const CheckInfo &checkers, int depth, int ply, Move hash_move);
 Move picker_next(MovePicker &picker);
+// The move the picker looks at next when it is one this position's generator
+// made (not a hash move or killer that may not fit), else NO_MOVE_CODE; the
+// picker may still pass it over.
+inline Move picker_peek(const MovePicker &picker) {
+  if (picker.next_index >= picker.pending.count || picker.filter == FILTER_HASH || picker.filter == FILTER_KILLER) {
+    return NO_MOVE_CODE;
+  }
+  return picker.pending.entries[picker.next_index];
+}
 void threat_picker_start(MovePicker &picker, Board &board, const CheckInfo &checkers);
 Move threat_picker_next(MovePicker &picker);
 
