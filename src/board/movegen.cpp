@@ -582,7 +582,7 @@ void gen_advanced_pushes(const Board &board, MoveList &list) {
     if (row != 9 && row != 10) continue;
     int to = from + push;
     if (board.cell[to] != CELL_EMPTY) continue;
-    if (see_exchange(move_make(cell_to_index64[from], cell_to_index64[to]), board) >= 0) {
+    if (see_at_least(move_make(cell_to_index64[from], cell_to_index64[to]), board, 0)) {
       gen_add_pawn_move(board, list, from, to);
     }
   }

@@ -86,7 +86,7 @@ bool enemy_has_pieces(const Board &board, const Passer &p) { return board.office
 bool advance_is_safe(const Board &board, const Passer &p) {
   if (board.cell[p.front] != CELL_EMPTY) return false;
   Move advance = move_make(square_of_cell(p.cell), square_of_cell(p.front));
-  return see_exchange(advance, board) >= 0;
+  return see_at_least(advance, board, 0);
 }
 
 ScorePair standard_term(const Board &board, const Passer &p) {

@@ -62,7 +62,7 @@ bool capture_wins_material(Move m, const Board &board) {
   int mover = board.cell[move_from_cell(m)];
   if (victim != CELL_EMPTY && exchange_value[victim] >= exchange_value[mover]) return true;
   if (move_is_promotion(m) && victim != CELL_EMPTY) return true;
-  return see_exchange(m, board) >= 0;
+  return see_at_least(m, board, 0);
 }
 
 // A killer from a sibling node, checked against this position without generating.
