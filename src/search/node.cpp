@@ -404,7 +404,7 @@ int search_node(Board &board, int alpha, int beta, int depth, int ply, Move *pv,
   for (Move m = picker_next(picker); m != NO_MOVE_CODE; m = picker_next(picker)) {
     bool asked = m == asked_for;
     // The next move's child bucket loads while this move's subtree is searched.
-    if (depth >= 2) {
+    if (depth >= 3) {
       asked_for = picker_peek(picker);
       if (asked_for != NO_MOVE_CODE) tt_prefetch(board_key_after(board, asked_for));
     }
