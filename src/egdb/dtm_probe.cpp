@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "egdb/egbb/bb_cache.h"
-#include "egdb/egbb/bb_index.h"
-#include "egdb/egbb/bb_tables.h"
+#include "egdb/tables/cache.h"
+#include "egdb/tables/index.h"
+#include "egdb/tables/table_set.h"
 
 namespace {
 
@@ -72,6 +72,14 @@ int dtm_probe_max_men() {
     if (tables.table[i].ending.men > most) most = tables.table[i].ending.men;
   return most;
 }
+
+int dtm_probe_endings(BbSignature *out, int capacity) {
+  int count = 0;
+  for (int i = 0; i < tables.count && count < capacity; ++i) out[count++] = tables.table[i].ending.signature;
+  return count;
+}
+
+void dtm_probe_keep(const BbSignature *signatures, int count) { bb_tables_keep(tables, signatures, count); }
 
 bool dtm_probe_set_cache(std::size_t bytes) {
   bb_cache_free(tables.cache);
