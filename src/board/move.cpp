@@ -263,37 +263,6 @@ void board_play(Board &board, MoveUndo &undo, Move m) {
   shift_man(board, mover, from, to, true);
 }
 
-uint64_t board_key_after(const Board &board, Move m) {
-  int from = move_from_cell(m), to = move_to_cell(m);
-  int mover = board.cell[from];
-  int colour = board.side;
-  uint64_t key = board.key_full ^ key_table[KEY_WHITE_TO_MOVE];
-  int rights = board.castle_rights & board.castle_keep[from] & board.castle_keep[to];
-  key ^= castle_key[board.castle_rights ^ rights];
-  if (board.ep_target != 0) key ^= key_table[KEY_CASTLE_BASE + (board.ep_target & 15)];
-  int type = move_type(m);
-  if (type == MOVE_TYPE_CASTLING) {
-    int king_to, rook_to;
-    castle_targets(colour, from, to, king_to, rook_to);
-    int rook = board.cell[to];
-    return key ^ man_key(rook, to) ^ man_key(rook, rook_to) ^ man_key(mover, from) ^ man_key(mover, king_to);
-  }
-  if (mover & KIND_PAWN_MASK) {
-    if (type == MOVE_TYPE_EN_PASSANT) return key ^ man_key(mover, from) ^ man_key(mover, to) ^
-                                             man_key(pawn_of_colour[colour ^ 1], to ^ 16);
-    if (to - from == 32 || from - to == 32) {
-      int enemy_pawn = pawn_of_colour[colour ^ 1];
-      if (board.cell[to - 1] == enemy_pawn || board.cell[to + 1] == enemy_pawn) {
-        key ^= key_table[KEY_CASTLE_BASE + (((from + to) / 2) & 15)];
-      }
-    }
-  }
-  int taken = board.cell[to];
-  if (taken != CELL_EMPTY) key ^= man_key(taken, to);
-  int arriving = type == MOVE_TYPE_PROMOTION ? move_promotion_piece(m) : mover;
-  return key ^ man_key(mover, from) ^ man_key(arriving, to);
-}
-
 void board_unplay(Board &board, const MoveUndo &undo, Move m) {
   int from = move_from_cell(m), to = move_to_cell(m);
   int type = move_type(m);

@@ -55,9 +55,6 @@ int move_promotion_piece(Move m);
 
 // A full key history drops its oldest half before the next key is pushed.
 void board_play(Board &board, MoveUndo &undo, Move m);
-// The full key board_play(board, undo, m) would leave, without playing it: the
-// child's table bucket can be asked for before the move's other work.
-uint64_t board_key_after(const Board &board, Move m);
 void board_unplay(Board &board, const MoveUndo &undo, Move m);
 void board_play_null(Board &board, MoveUndo &undo);
 void board_unplay_null(Board &board, const MoveUndo &undo);

@@ -278,15 +278,12 @@ MovePlan plan_move(NodeState &node, Move m, const MovePicker &picker) {
 
 // Inlined into the node: it runs once per searched move, and as a call it
 // paid a prologue and epilogue each time.
-[[gnu::always_inline]] inline int search_move(NodeState &node, Move m, const MovePlan &plan, Move *child_pv,
-                                             bool asked) {
+[[gnu::always_inline]] inline int search_move(NodeState &node, Move m, const MovePlan &plan, Move *child_pv) {
   Board &board = *node.position;
-  // A child with depth left probes the table first thing: its key is known
-  // before the move is played, and unless asked for during the move before,
-  // its bucket loads while the move is played.
-  if (plan.depth > 0 && !asked) tt_prefetch(board_key_after(board, m));
   MoveUndo undo;
   board_play(board, undo, m);
+  // A child with depth left probes the table first thing.
+  if (plan.depth > 0) tt_prefetch(board.key_full);
   // A move known not to give check spares the child its search for checkers.
   bool unchecked = plan.check.state == 0;
   int v;
@@ -400,17 +397,10 @@ int search_node(Board &board, int alpha, int beta, int depth, int ply, Move *pv,
   node.single_reply = node.in_check && picker.pending.count == 1;
 
   Move child_pv[PV_SIZE];
-  Move asked_for = NO_MOVE_CODE;  // the move whose child bucket is already on its way
   for (Move m = picker_next(picker); m != NO_MOVE_CODE; m = picker_next(picker)) {
-    bool asked = m == asked_for;
-    // The next move's child bucket loads while this move's subtree is searched.
-    if (depth >= 3) {
-      asked_for = picker_peek(picker);
-      if (asked_for != NO_MOVE_CODE) tt_prefetch(board_key_after(board, asked_for));
-    }
     MovePlan plan = plan_move(node, m, picker);
     if (plan.pruned) continue;
-    int v = search_move(node, m, plan, child_pv, asked);
+    int v = search_move(node, m, plan, child_pv);
     node.searched[node.searched_count++] = m;
     if (node.type == NODE_CUT) node.type = NODE_ALL;
     if (v > node.best) {

@@ -56,15 +56,6 @@ Move picker_next(MovePicker &picker);
 // 16384, -1 for a move never tried; 16384 for a move of any other stage. Asked
 // for only by the rules that read it: the division is not paid for every move.
 int picker_history_ratio(const MovePicker &picker, Move m);
-// The move the picker looks at next when it is one this position's generator
-// made (not a hash move or killer that may not fit), else NO_MOVE_CODE; the
-// picker may still pass it over.
-inline Move picker_peek(const MovePicker &picker) {
-  if (picker.next_index >= picker.pending.count || picker.filter == FILTER_HASH || picker.filter == FILTER_KILLER) {
-    return NO_MOVE_CODE;
-  }
-  return picker.pending.entries[picker.next_index];
-}
 void threat_picker_start(MovePicker &picker, Board &board, const CheckInfo &checkers);
 Move threat_picker_next(MovePicker &picker);
 

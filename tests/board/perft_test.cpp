@@ -113,8 +113,8 @@ void expect_matches_rebuild(const Board &board, const std::string &where) {
   }
 }
 
-// Every legal move of every node down to `depth`: the key foretold before the
-// move, rebuild check after it, byte-exact board after the take-back.
+// Every legal move of every node down to `depth`: rebuild check after the move,
+// byte-exact board after the take-back.
 void walk_and_check(Board &board, int depth, const std::string &fen) {
   MoveList list;
   gen_legal_all(board, list);
@@ -123,10 +123,8 @@ void walk_and_check(Board &board, int depth, const std::string &fen) {
   for (int i = 0; i < list.count; ++i) {
     Move m = list.entries[i];
     std::string where = fen + " after " + move_name(m);
-    uint64_t foretold = board_key_after(board, m);
     MoveUndo undo;
     board_play(board, undo, m);
-    EXPECT_EQ(foretold, board.key_full) << where;
     expect_matches_rebuild(board, where);
     if (depth > 1) walk_and_check(board, depth - 1, fen);
     board_unplay(board, undo, m);
