@@ -538,12 +538,15 @@ void gen_silent_checks(const Board &board, MoveList &list) {
   int count = discovery_candidates(board, enemy_king, candidates);
   for (int i = 0; i < count; ++i) discovery_moves(board, list, candidates[i], enemy_king);
 
-  uint64_t occupied = board_occupancy(board);
-  int king_square = square_of_cell(enemy_king);
-  CheckSquares checks{knight_attacks(king_square) & ~occupied, bishop_attacks(occupied, king_square) & ~occupied,
-                      rook_attacks(occupied, king_square) & ~occupied};
-  for (const int *o = board.officer[colour] + 1; *o != 0; ++o) {
-    if (!in_cells(candidates, count, *o)) direct_check_moves(board, list, *o, enemy_king, checks);
+  // A king alone (pawn endings) gives no direct check: no lines to look along.
+  if (board.officer_count[colour] > 1) {
+    uint64_t occupied = board_occupancy(board);
+    int king_square = square_of_cell(enemy_king);
+    CheckSquares checks{knight_attacks(king_square) & ~occupied, bishop_attacks(occupied, king_square) & ~occupied,
+                        rook_attacks(occupied, king_square) & ~occupied};
+    for (const int *o = board.officer[colour] + 1; *o != 0; ++o) {
+      if (!in_cells(candidates, count, *o)) direct_check_moves(board, list, *o, enemy_king, checks);
+    }
   }
 
   const int *cells = board.cell;
