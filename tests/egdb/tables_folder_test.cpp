@@ -13,7 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <regex>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +53,9 @@ class TablesFolder : public ::testing::Test {
     had_temporary = old != nullptr;
     if (had_temporary) saved_temporary = old;
     setenv("TMPDIR", temporary.c_str(), 1);
+    const char *sanitizer = getenv("ASAN_OPTIONS");
+    had_sanitizer_options = sanitizer != nullptr;
+    if (had_sanitizer_options) saved_sanitizer_options = sanitizer;
     ASSERT_EQ(getrlimit(RLIMIT_CORE, &saved_core), 0);
     rlimit no_core = {0, saved_core.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
@@ -63,6 +66,10 @@ class TablesFolder : public ::testing::Test {
       setenv("TMPDIR", saved_temporary.c_str(), 1);
     else
       unsetenv("TMPDIR");
+    if (had_sanitizer_options)
+      setenv("ASAN_OPTIONS", saved_sanitizer_options.c_str(), 1);
+    else
+      unsetenv("ASAN_OPTIONS");
     std::system(("rm -rf " + scratch).c_str());
   }
 
@@ -85,6 +92,8 @@ class TablesFolder : public ::testing::Test {
   std::string temporary;
   bool had_temporary = false;
   std::string saved_temporary;
+  bool had_sanitizer_options = false;
+  std::string saved_sanitizer_options;
   rlimit saved_core{};
 };
 
@@ -195,25 +204,45 @@ TEST_F(TablesFolder, FortyDirectoriesAreAllRead) {
 }
 
 // Without /proc the folder cannot lead to the open files; the tables answer all
-// the same, whether the temporary directory shares the tables' file system (a
-// hard link then) or has a file system of its own (a link by name). Run in a
-// mount namespace of its own, which needs root; skipped elsewhere.
+// the same, whether the temporary directory shares the tables' file system (hard
+// links then) or has one of its own (links by name). The engine runs in a mount
+// namespace of its own, which needs root (skipped elsewhere), and loses /proc
+// once started: the sanitizer reads its options and the process's maps from it.
 TEST_F(TablesFolder, TablesAnswerWithoutProc) {
-  if (run_command("unshare --mount true 2>&1").status != 0) GTEST_SKIP() << "no mount namespace to be had";
-  const std::string input = scratch + "/input";
-  CommandRun made = run_command("printf 'setoption name NalimovPath value " + std::string(PACKAGED_TABLES) +
-                                "\\nposition fen " + KQK_FEN + "\\ngo depth 5\\nisready\\nquit\\n' > " + input);
-  ASSERT_EQ(made.status, 0);
+  if (run_command("unshare --mount true").status != 0) GTEST_SKIP() << "no mount namespace to be had";
+  const std::string wrapper = scratch + "/in-namespace";
+  std::ofstream(wrapper) << "#!/bin/sh\nexec unshare --mount " << QUARVEL_BINARY << "\n";
+  ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
+  struct stat tables_info;
+  struct stat temporary_info;
+  ASSERT_EQ(stat(PACKAGED_TABLES, &tables_info), 0);
+  ASSERT_EQ(stat(temporary.c_str(), &temporary_info), 0);
+  char *tables_absolute = realpath(PACKAGED_TABLES, nullptr);
+  ASSERT_NE(tables_absolute, nullptr);
+  const std::string kqk_absolute = std::string(tables_absolute) + "/kqk.gtb.cp4";
+  std::free(tables_absolute);
+  // The sanitizer's leak check at the end needs /proc.
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   for (bool own_file_system : {false, true}) {
     SCOPED_TRACE(own_file_system ? "temporary directory on a file system of its own" : "on the tables' one");
-    // The sanitizer's leak check at the end reads /proc: it is left out here.
-    std::string script = std::string(own_file_system ? "mount -t tmpfs tmpfs " + temporary + " && " : "") +
-                         "umount -l /proc && ! test -e /proc/self && ASAN_OPTIONS=detect_leaks=0 " +
-                         QUARVEL_BINARY + " < " + input;
-    CommandRun run = run_command("unshare --mount sh -c '" + script + "' 2>&1");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find(" score mate 9 "), std::string::npos) << run.output;
-    EXPECT_TRUE(std::regex_search(run.output, std::regex(" tbhits [1-9]"))) << run.output;
+    UciSession engine("", wrapper);
+    engine.send("isready");
+    ASSERT_TRUE(engine.wait_for("^readyok$"));
+    const std::string inside = "nsenter --mount --target " + std::to_string(engine.process_id()) + " ";
+    std::string unmount = own_file_system ? "mount -t tmpfs tmpfs " + temporary + " && umount -l /proc"
+                                          : "umount -l /proc";
+    ASSERT_EQ(run_command(inside + "sh -c '" + unmount + " && ! test -e /proc/self'").status, 0);
+    ASSERT_TRUE(ready(engine, PACKAGED_TABLES));
+    CommandRun listing = run_command(inside + "sh -c 'ls -l " + temporary + "/" + FOLDER_PREFIX + "*/kqk.gtb.cp4'");
+    if (own_file_system || tables_info.st_dev != temporary_info.st_dev)
+      EXPECT_NE(listing.output.find("-> " + kqk_absolute), std::string::npos) << listing.output;
+    else
+      EXPECT_EQ(listing.output.rfind("-r", 0), 0u) << listing.output;  // a file, not a link
+    Answer answer = search(engine, KQK_FEN, 5);
+    EXPECT_NE(answer.score.find(" score mate 9 "), std::string::npos) << answer.score;
+    EXPECT_GT(answer.hits, 0);
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0) << engine.error_text();
     EXPECT_TRUE(folders().empty());
   }
 }

@@ -41,6 +41,7 @@ struct UciSession {
   void close_output();
   // Sends the engine the signal (kill(2)).
   void signal_engine(int number);
+  pid_t process_id() const { return pid; }
   // Exit status once the process ends (reading its output meanwhile), 128 + the
   // signal's number for an end by a signal; -1 on timeout, after a kill.
   int wait_exit(double seconds = ENGINE_ANSWER_SECONDS);
