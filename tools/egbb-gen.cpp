@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "egdb/egbb/bb_index.h"
-#include "egdb/egbb/bb_parallel.h"
-#include "egdb/egbb/bb_retro.h"
-#include "egdb/egbb/bb_tables.h"
+#include "egdb/tables/index.h"
+#include "egdb/tables/parallel.h"
+#include "egdb/tables/retro.h"
+#include "egdb/tables/table_set.h"
 
 namespace {
 

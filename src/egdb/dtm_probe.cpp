@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "egdb/egbb/bb_cache.h"
-#include "egdb/egbb/bb_index.h"
-#include "egdb/egbb/bb_tables.h"
+#include "egdb/tables/cache.h"
+#include "egdb/tables/index.h"
+#include "egdb/tables/table_set.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "egdb/egbb/bb_board.h"
+#include "egdb/tables/board.h"
 
 // What a probe answers when the tables cannot tell.
 constexpr int DTM_PROBE_NONE = -1;

@@ -8,10 +8,10 @@ find_library(GAVIOTA_LIBRARY gaviotatb REQUIRED)
 target_include_directories(quarvel_engine PUBLIC ${GAVIOTA_INCLUDE_DIR})
 target_link_libraries(quarvel_engine PUBLIC ${GAVIOTA_LIBRARY})
 
-# The bitbase rules, index scheme, file format and retrograde solver (the bb_
-# files), shared by the bitbase library and its generator (and kept apart from
-# the engine's code).
-file(GLOB EGBB_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/egdb/egbb/bb_*.cpp)
+# The own tables (src/egdb/tables/): their chess rules, index scheme, file
+# format, cache and retrograde solver, shared by the bitbase library, the
+# generator and the engine's reader of the distance-to-mate tables.
+file(GLOB EGBB_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/egdb/tables/*.cpp)
 add_library(egbb_core STATIC ${EGBB_CORE_SOURCES})
 target_include_directories(egbb_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
 # Version 2 files are compressed block by block with zstd; the generator shares
@@ -35,7 +35,7 @@ target_link_libraries(quarvel_engine PUBLIC egbb_core)
 
 # The bitbase library the engine opens at run time from its EGBB Path
 # directory: build/egbbso64.so. It is never linked into the engine.
-add_library(egbbso64 SHARED ${CMAKE_SOURCE_DIR}/src/egdb/egbb/library.cpp)
+add_library(egbbso64 SHARED ${CMAKE_SOURCE_DIR}/src/egdb/egbbso/exports.cpp)
 target_link_libraries(egbbso64 PRIVATE egbb_core)
 set_target_properties(egbbso64 PROPERTIES
   PREFIX ""

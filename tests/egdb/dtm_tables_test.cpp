@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "egdb/dtm_probe.h"
-#include "egdb/egbb/bb_ending.h"
-#include "egdb/egbb/bb_file.h"
-#include "egdb/egbb/bb_index.h"
+#include "egdb/tables/ending.h"
+#include "egdb/tables/file.h"
+#include "egdb/tables/index.h"
 #include "egdb/endgame_positions.h"
 #include "egdb/tb_library.h"
 #include "uci/harness.h"

@@ -42,7 +42,7 @@
 #include <cstdint>
 #include <string>
 
-#include "egdb/egbb/bb_ending.h"
+#include "egdb/tables/ending.h"
 
 constexpr const char *BB_FILE_SUFFIX = ".qbb";
 constexpr const char *DTM_FILE_SUFFIX = ".qdtm";

@@ -3,7 +3,7 @@
 // it opens every sound bitbase file (made by quarvel-egbb-gen) in the directory it
 // is given, and solves KQK, KRK and KPK by retrograde analysis itself when their
 // files are missing (KBK and KNK are always drawn). It then answers probes with a
-// score for the side to move (see bb_score.h).
+// score for the side to move (see egdb/tables/score.h).
 //
 // In the built-in solve the side with the piece is the attacker and plays up the
 // board; a position with a Black piece is mirrored top to bottom into that frame.
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "egdb/egbb/bb_index.h"
-#include "egdb/egbb/bb_score.h"
-#include "egdb/egbb/bb_tables.h"
+#include "egdb/tables/index.h"
+#include "egdb/tables/score.h"
+#include "egdb/tables/table_set.h"
 
 namespace {
 

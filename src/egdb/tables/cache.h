@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "egdb/egbb/bb_file.h"
+#include "egdb/tables/file.h"
 
 struct BbCache;
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "egdb/egbb/bb_cache.h"
+#include "egdb/tables/cache.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "egdb/egbb/bb_board.h"
+#include "egdb/tables/board.h"
 
 // Counts of queens, rooks, bishops, knights and pawns for each colour, two bits
 // each: bits 2 * (colour * 5 + kind - BB_QUEEN).

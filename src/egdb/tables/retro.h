@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "egdb/egbb/bb_tables.h"
+#include "egdb/tables/table_set.h"
 
 // Endings a position of this one turns into by a capture or a promotion (bare
 // kings left out), each once, as their tables store them.

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "egdb/egbb/bb_ending.h"
+#include "egdb/tables/ending.h"
 
 constexpr uint64_t BB_NO_INDEX = ~uint64_t{0};
 // Identifies this scheme in the files.

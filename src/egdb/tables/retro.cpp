@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "egdb/egbb/bb_retro.h"
+#include "egdb/tables/retro.h"
 
 #include <unistd.h>
 
@@ -13,8 +13,8 @@
 #include <mutex>
 #include <vector>
 
-#include "egdb/egbb/bb_index.h"
-#include "egdb/egbb/bb_parallel.h"
+#include "egdb/tables/index.h"
+#include "egdb/tables/parallel.h"
 
 namespace {
 

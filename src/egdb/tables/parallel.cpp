@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "egdb/egbb/bb_parallel.h"
+#include "egdb/tables/parallel.h"
 
 #include <sched.h>
 

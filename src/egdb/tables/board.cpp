@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "egdb/egbb/bb_board.h"
+#include "egdb/tables/board.h"
 
 #include "board/rays.h"
 

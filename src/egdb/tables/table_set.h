@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "egdb/egbb/bb_cache.h"
-#include "egdb/egbb/bb_file.h"
+#include "egdb/tables/cache.h"
+#include "egdb/tables/file.h"
 
 constexpr int BB_MAX_TABLES = 256;
 constexpr int BB_TABLE_SLOTS = 1024;  // a power of two, well above the tables

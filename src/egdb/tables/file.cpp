@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "egdb/egbb/bb_file.h"
+#include "egdb/tables/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "egdb/egbb/bb_index.h"
-#include "egdb/egbb/bb_parallel.h"
+#include "egdb/tables/index.h"
+#include "egdb/tables/parallel.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // small progress term, so that the search has a way to go within an ending.
 #pragma once
 
-#include "egdb/egbb/bb_board.h"
+#include "egdb/tables/board.h"
 
 constexpr int BB_WIN_BASE = 20000;
 // Bonus per pawn unit of material the winner is ahead (queen 9, rook 5, bishop

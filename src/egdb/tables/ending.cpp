@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "egdb/egbb/bb_ending.h"
+#include "egdb/tables/ending.h"
 
 #include <cstring>
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "egdb/egbb/bb_tables.h"
+#include "egdb/tables/table_set.h"
 
 #include <dirent.h>
 
 #include <atomic>
 
-#include "egdb/egbb/bb_index.h"
-#include "egdb/egbb/bb_parallel.h"
+#include "egdb/tables/index.h"
+#include "egdb/tables/parallel.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "egdb/egbb/bb_score.h"
+#include "egdb/tables/score.h"
 
 namespace {
 
