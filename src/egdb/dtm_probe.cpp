@@ -73,6 +73,14 @@ int dtm_probe_max_men() {
   return most;
 }
 
+int dtm_probe_endings(BbSignature *out, int capacity) {
+  int count = 0;
+  for (int i = 0; i < tables.count && count < capacity; ++i) out[count++] = tables.table[i].ending.signature;
+  return count;
+}
+
+void dtm_probe_keep(const BbSignature *signatures, int count) { bb_tables_keep(tables, signatures, count); }
+
 bool dtm_probe_set_cache(std::size_t bytes) {
   bb_cache_free(tables.cache);
   tables.cache = bb_cache_create_within(bytes);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "egdb/tables/board.h"
+#include "egdb/tables/ending.h"
 
 // What a probe answers when the tables cannot tell.
 constexpr int DTM_PROBE_NONE = -1;
@@ -23,6 +24,11 @@ void dtm_probe_reset();
 int dtm_probe_add_directory(const char *directory);
 // The most men (kings included) of a registered table; 0 with none.
 int dtm_probe_max_men();
+// The endings of the registered tables, as their tables store them; returns how
+// many (at most `capacity`).
+int dtm_probe_endings(BbSignature *out, int capacity);
+// Closes every table but those of these endings.
+void dtm_probe_keep(const BbSignature *signatures, int count);
 // Sets up the cache within `bytes` (dropping the old one); false when it cannot.
 bool dtm_probe_set_cache(std::size_t bytes);
 // Frees the cache; probes answer nothing until one is set up again.

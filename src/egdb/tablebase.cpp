@@ -9,6 +9,7 @@
 #include "core/options.h"
 #include "core/util.h"
 #include "egdb/dtm_probe.h"
+#include "egdb/tb_complete.h"
 #include "egdb/tb_files.h"
 #include "egdb/tb_library.h"
 #include "eval/eval.h"
@@ -36,6 +37,8 @@ int max_men = 0;
 // Which of the two sets of tables hold any table.
 bool own_tables = false;
 bool library_tables = false;
+// What the last initialisation left out, until the interface has said it.
+std::string left_out_note;
 
 void put_man(const Board &board, int cell, int squares[32], int used[8]) {
   int kind = piece_kind6[board.cell[cell]] + TABLE_KIND_OFFSET;
@@ -91,9 +94,11 @@ int score_of_value(const Board &board, int value) {
 void tb_init() {
   max_men = 0;
   const char *paths = option_get("NalimovPath");
-  int library_men = tb_library_initialise(paths);
+  tb_library_initialise(paths);
   dtm_probe_reset();
   for (const std::string &directory : tb_files_directories(paths)) dtm_probe_add_directory(directory.c_str());
+  left_out_note = tb_complete_prune();
+  int library_men = tb_library_max_men();
   int own_men = dtm_probe_max_men();
   own_tables = own_men > 0;
   library_tables = library_men > 0;
@@ -119,6 +124,12 @@ void tb_cache_free() {
 }
 
 int tb_max_men() { return max_men; }
+
+std::string tb_take_note() {
+  std::string note;
+  note.swap(left_out_note);
+  return note;
+}
 
 bool tb_probe(const Board &board, int &score) {
   int white_men = board.officer_count[COLOUR_WHITE] + board.pawn_count[COLOUR_WHITE];

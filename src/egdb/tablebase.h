@@ -2,6 +2,8 @@
 // Tablebase probing: exact scores for positions with few men.
 #pragma once
 
+#include <string>
+
 #include "board/board.h"
 
 // Initialises the tables from the NalimovPath option; max men 0 means none.
@@ -11,6 +13,10 @@ void tb_init();
 void tb_cache_alloc();
 void tb_cache_free();
 int tb_max_men();
+// The note on the tables the last tb_init left out because smaller tables they
+// need are missing (tb_complete.h), handed out once: empty when there is none
+// or it was taken already.
+std::string tb_take_note();
 // True and a node-relative score when the tables know the position: 30000 - p for
 // a win of the side to move with mate in p plies, p - 30000 for a loss, the
 // contempt-aware draw score for a draw.

@@ -377,3 +377,29 @@ int tb_library_probe(int table, int side, uint64_t index) {
   if (info == mover_loses) return p / 2 - 32766;
   return TB_LIBRARY_NO_VALUE;
 }
+
+int tb_library_table_count() { return table_count; }
+
+void tb_library_table_material(int table, int counts[10]) {
+  const TableEntry *entry = table_of(table);
+  for (int i = 0; i < 10; ++i) counts[i] = entry != nullptr ? entry->counts[i] : 0;
+}
+
+const char *tb_library_table_name(int table) {
+  const TableEntry *entry = table_of(table);
+  return entry != nullptr ? entry->name : "";
+}
+
+void tb_library_keep(const bool *keep) {
+  int kept = 0;
+  for (int i = 0; i < table_count; ++i)
+    if (keep[i]) tables[kept++] = tables[i];
+  table_count = kept;
+}
+
+int tb_library_max_men() {
+  int max_men = 0;
+  for (int i = 0; i < table_count; ++i)
+    if (tables[i].men > max_men) max_men = tables[i].men;
+  return max_men;
+}

@@ -22,6 +22,18 @@ constexpr int TB_LIBRARY_NO_EP = 64;
 // it opens does not depend on how it searches the directories. Returns the
 // largest number of men (kings included) of a registered table, 0 if none.
 int tb_library_initialise(const char *paths);
+// How many tables are registered; their ids are 1 .. that number.
+int tb_library_table_count();
+// The material of a table (positive id), as tb_library_find_table takes it: the
+// counts of the side its name lists first, then the other side's.
+void tb_library_table_material(int table, int counts[10]);
+// A table's name as its file has it, without the suffix ("kqkr"); empty for no table.
+const char *tb_library_table_name(int table);
+// Forgets the tables whose entry in `keep` (by id - 1) is false; the ids of the
+// others change.
+void tb_library_keep(const bool *keep);
+// The largest number of men (kings included) of a registered table, 0 if none.
+int tb_library_max_men();
 // Sets up a cache of `bytes` for the registered tables; false on failure.
 bool tb_library_set_cache(std::size_t bytes);
 void tb_library_drop_cache();

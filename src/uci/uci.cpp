@@ -114,6 +114,9 @@ void command_isready(const char *) {
     uci_state.engine_ready = true;
     uci_initialise();
   }
+  // Said where a GUI that has just set the path reads: before it is told ready.
+  std::string note = tb_take_note();
+  if (!note.empty()) uci_send("info string %s", note.c_str());
   uci_send("readyok");
 }
 
