@@ -13,6 +13,7 @@
 #include "search/params.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/table_line.h"
 #include "search/tt.h"
 
 // The search runs inside the command loop's `go` and hands pending input back to
@@ -146,6 +147,7 @@ void search_reset_state() {
   best_line.depth = 0;
   best_line.line[0] = NO_MOVE_CODE;
   search_root_moves.count = 0;
+  table_line_end();
 }
 
 void search_go(const Board &position) {
@@ -164,6 +166,7 @@ void search_go(const Board &position) {
   tt_next_age();
   ordering_reset();
   search_load_params();
+  table_line_begin(root_position);
   search_board = root_position;
   root_prepare(search_root_moves, search_board);
   schedule_node_poll();

@@ -10,6 +10,7 @@
 #include "core/score.h"
 #include "core/send.h"
 #include "search/search.h"
+#include "search/table_line.h"
 #include "search/tt.h"
 
 int score_mate_distance(int v) {
@@ -75,9 +76,10 @@ void uci_send_bestmove(const Board &root) {
   }
   char best_text[8];
   move_write(best, best_text, sizeof best_text);
-  if (best_line.line[0] == best && move_valid(best_line.line[1])) {
+  const Move *line = table_line_for(best, best_line.line);
+  if (line[0] == best && move_valid(line[1])) {
     char reply_text[8];
-    move_write(best_line.line[1], reply_text, sizeof reply_text);
+    move_write(line[1], reply_text, sizeof reply_text);
     uci_send("bestmove %s ponder %s", best_text, reply_text);
   } else {
     uci_send("bestmove %s", best_text);

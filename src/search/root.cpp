@@ -12,6 +12,7 @@
 #include "search/params.h"
 #include "search/prune.h"
 #include "search/search.h"
+#include "search/table_line.h"
 #include "search/tt.h"
 
 RootList root_list;
@@ -175,7 +176,7 @@ void root_print_lines() {
     const RootEntry &entry = root_list.entries[k - 1];
     if (entry.depth == 0) break;
     if (!score_text(entry.score, entry.bound, score, sizeof score)) continue;
-    pv_write(entry.line, pv);
+    pv_write(table_line_for(static_cast<Move>(entry.move), entry.line), pv);
     uci_send("info multipv %d depth %d %s time %.0f nodes %" PRId64 " pv %s", k, entry.depth, score,
              entry.search_time * 1000.0, entry.nodes, pv);
   }
