@@ -96,9 +96,7 @@ void tb_init() {
   const char *paths = option_get("NalimovPath");
   tb_library_initialise(paths);
   dtm_probe_reset();
-  std::string directories[TB_FILES_PATH_LIMIT];
-  int count = tb_files_directories(paths, directories);
-  for (int i = 0; i < count; ++i) dtm_probe_add_directory(directories[i].c_str());
+  for (const std::string &directory : tb_files_directories(paths)) dtm_probe_add_directory(directory.c_str());
   left_out_note = tb_complete_prune();
   int library_men = tb_library_max_men();
   int own_men = dtm_probe_max_men();

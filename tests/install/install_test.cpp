@@ -2,6 +2,7 @@
 // Installing the engine as a user or a packager does: `cmake --install` into a
 // prefix, `cpack -G DEB` and the manual page, each checked from the outside with
 // the tools a user runs. Every test works in a temporary directory of its own.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -252,9 +253,9 @@ std::string read_file(const fs::path &path) {
 }
 
 // A reader of the installed README finds every document it sends them to: each
-// file of /usr/share/doc/quarvel it names is installed, and each document its
-// user sections link is installed and named there by its installed path (the
-// Developing section's links are to the source tree).
+// file of /usr/share/doc/quarvel it names is installed, and each user document it
+// names by its source-tree name (`doc/options.md`) is installed and named there
+// by its installed path too (the Developing section lists the source tree's).
 TEST(Install, EveryDocumentTheReadmeNamesIsInstalled) {
   TempDir temp;
   const fs::path prefix = temp.path / "prefix";
@@ -269,15 +270,156 @@ TEST(Install, EveryDocumentTheReadmeNamesIsInstalled) {
   const std::size_t developing = readme.find("\n## Developing\n");
   ASSERT_NE(developing, std::string::npos);
   const std::string user_part = readme.substr(0, developing);
-  const std::regex link(R"(\]\(doc/([\w.-]+\.md)[#)])");
-  int links = 0;
-  for (std::sregex_iterator it(user_part.begin(), user_part.end(), link), end; it != end; ++it, ++links) {
+  const std::regex source_name(R"(`doc/([\w.-]+\.md)`)");
+  int names = 0;
+  for (std::sregex_iterator it(user_part.begin(), user_part.end(), source_name), end; it != end; ++it, ++names) {
     const std::string document = (*it)[1].str() + ".gz";
     EXPECT_TRUE(fs::exists(installed / document)) << (*it)[0] << " is not installed";
     EXPECT_NE(readme.find("/usr/share/doc/quarvel/" + document), std::string::npos)
         << (*it)[0] << " is not named by its installed path";
   }
-  EXPECT_GE(links, 4) << "the links to the user documents were not found";
+  EXPECT_GE(names, 4) << "the names of the user documents were not found";
+}
+
+// The blank-line separated paragraphs of a text.
+std::vector<std::string> paragraphs(const std::string &text) {
+  std::vector<std::string> found;
+  std::string current;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find_first_not_of(" \t") == std::string::npos) {
+      if (!current.empty()) found.push_back(current);
+      current.clear();
+    } else {
+      current += line + "\n";
+    }
+  }
+  if (!current.empty()) found.push_back(current);
+  return found;
+}
+
+// A paragraph whose every line is indented: a code block (Markdown) or an
+// example (a rendered manual page), which the paragraph before it introduces.
+bool is_indented_block(const std::string &paragraph, const std::string &indent) {
+  std::istringstream lines(paragraph);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.starts_with(indent)) return false;
+  return true;
+}
+
+// The anchor a Markdown heading gets: lower case, punctuation dropped, blanks
+// turned into hyphens.
+std::string heading_anchor(const std::string &heading) {
+  std::string anchor;
+  for (char c : heading) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '-' || c == '_') anchor += static_cast<char>(std::tolower(u));
+    if (c == ' ') anchor += '-';
+  }
+  return anchor;
+}
+
+// What the package or an installation lacks: the build tree, the sources, the
+// developer tools and documents, the setup script (a name at the start of a
+// path, not inside one such as /usr/share/doc/quarvel).
+const std::regex SOURCE_TREE_NAME(
+    R"((^|[^\w./-])(build/|src/|tools/|tests/|doc/[\w.-]+|setup\.sh|COPYING\b|quarvel-(egdb-bench|bench|perft|eval)\b))");
+
+// Every paragraph of an installed document that names something only the source
+// tree has says so (a code block or example may leave it to the paragraph that
+// introduces it).
+void expect_source_tree_names_placed(const std::string &document, const std::string &text,
+                                     const std::string &indent) {
+  const std::vector<std::string> parts = paragraphs(text);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::smatch name;
+    if (!std::regex_search(parts[i], name, SOURCE_TREE_NAME)) continue;
+    std::size_t telling = i;
+    while (telling > 0 && is_indented_block(parts[telling], indent)) --telling;
+    const bool said = parts[i].find("source tree") != std::string::npos ||
+                      parts[telling].find("source tree") != std::string::npos;
+    EXPECT_TRUE(said) << document << " names " << name[2] << " without saying it is in the source tree:\n"
+                      << parts[i];
+  }
+}
+
+// The documents of an installed tree (a prefix, or the package's /usr) as a
+// reader has them: every relative link of a Markdown document leads to a file
+// of the installation, or to a heading of the document itself; every name of
+// the source tree in them and in the manual pages says where it is.
+void expect_documents_true_as_installed(const fs::path &usr, const fs::path &temp) {
+  const fs::path doc_dir = usr / "share/doc/quarvel";
+  int documents = 0;
+  for (const auto &entry : fs::directory_iterator(doc_dir)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".md.gz")) continue;
+    ++documents;
+    CommandRun text = run_command("zcat " + quoted(entry.path()));
+    ASSERT_EQ(text.status, 0) << name;
+    std::set<std::string> anchors;
+    const std::regex heading(R"((^|\n)#+ +([^\n]+))");
+    for (std::sregex_iterator it(text.output.begin(), text.output.end(), heading), end; it != end; ++it)
+      anchors.insert(heading_anchor((*it)[2].str()));
+    // Inline links, reference definitions and HTML links.
+    const std::regex link(R"re(\]\(([^)\s]*)[^)]*\)|(^|\n) {0,3}\[[^\]\n]+\]: *(\S+)|(href|src)="([^"]*)")re");
+    int links = 0;
+    for (std::sregex_iterator it(text.output.begin(), text.output.end(), link), end; it != end; ++it, ++links) {
+      const std::string target = (*it)[1].matched ? (*it)[1].str() : (*it)[3].matched ? (*it)[3].str() : (*it)[5].str();
+      if (std::regex_search(target, std::regex("^[a-z][a-z0-9+.-]*:"))) continue;  // a URL
+      if (target.starts_with("#")) {
+        EXPECT_TRUE(anchors.contains(target.substr(1))) << name << ": no heading for the link " << target;
+        continue;
+      }
+      const fs::path file = doc_dir / target.substr(0, target.find('#'));
+      EXPECT_TRUE(!target.empty() && fs::exists(file)) << name << ": the link " << target << " leads to no installed file";
+    }
+    expect_source_tree_names_placed(name, text.output, "    ");
+  }
+  EXPECT_GE(documents, 5) << "the installed documents were not found in " << doc_dir;
+
+  // The manual pages, rendered as man shows them; an example is indented by 7
+  // more columns than its paragraph.
+  for (const char *page : {"quarvel", "quarvel-egbb-gen"}) {
+    const fs::path text = temp / (std::string(page) + ".rendered");
+    CommandRun man = run_command("LC_ALL=C MANWIDTH=200 man -l " +
+                                 quoted(usr / "share/man/man6" / (std::string(page) + ".6.gz")) + " > " + quoted(text));
+    ASSERT_EQ(man.status, 0) << page << ": " << man.output;
+    expect_source_tree_names_placed(page, read_file(text), "              ");
+  }
+}
+
+TEST(Install, InstalledDocumentsLeadOnlyToInstalledFiles) {
+  TempDir temp;
+  const fs::path prefix = temp.path / "prefix";
+  CommandRun result = install_into(prefix);
+  ASSERT_EQ(result.status, 0) << result.output;
+  expect_documents_true_as_installed(prefix, temp.path);
+}
+
+// The checks find what they are for: a link to a document by its source-tree
+// name, a link to a heading that is not there, and a build path named without
+// its place.
+TEST(Install, DocumentCheckFindsDeadLinksAndUnplacedNames) {
+  TempDir temp;
+  const fs::path prefix = temp.path / "prefix";
+  CommandRun result = install_into(prefix);
+  ASSERT_EQ(result.status, 0) << result.output;
+  const fs::path bad = temp.path / "bad.md";
+  std::ofstream(bad) << "# Bad\n\nSee [the bitbases](bitbases.md) and [below](#nowhere).\n\n"
+                        "Run `build/quarvel-egbb-gen --men 4`.\n\nThe same in the source tree:\n\n"
+                        "    build/quarvel-egbb-gen --men 3\n";
+  ASSERT_EQ(run_command("gzip -9n -c " + quoted(bad) + " > " + quoted(prefix / "share/doc/quarvel/bad.md.gz")).status, 0);
+  ::testing::TestPartResultArray failures;
+  {
+    ::testing::ScopedFakeTestPartResultReporter reporter(::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    expect_documents_true_as_installed(prefix, temp.path);
+  }
+  std::vector<std::string> messages;
+  for (int i = 0; i < failures.size(); ++i) messages.push_back(failures.GetTestPartResult(i).message());
+  ASSERT_EQ(messages.size(), 3u) << ::testing::PrintToString(messages);
+  EXPECT_NE(messages[0].find("the link bitbases.md leads to no installed file"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[1].find("no heading for the link #nowhere"), std::string::npos) << messages[1];
+  EXPECT_NE(messages[2].find("names build/ without saying"), std::string::npos) << messages[2];
 }
 
 TEST(ManualPage, RendersWithoutWarnings) {
@@ -423,6 +565,8 @@ TEST(Package, DebInstallsTheEngineUnderUsrWithItsDependencies) {
   CommandRun unpacked = run_command("dpkg-deb -x " + quoted(package) + " " + quoted(root));
   ASSERT_EQ(unpacked.status, 0) << unpacked.output;
   expect_engine_works(root / "usr/games/quarvel", root / "usr/lib/quarvel/", temp.path);
+  // Its documents lead only to its own files.
+  expect_documents_true_as_installed(root / "usr", temp.path);
   // The copyright file in the machine-readable format, naming the licence,
   // and the changelog of this very version.
   const std::string copyright = read_file(root / "usr/share/doc/quarvel/copyright");
