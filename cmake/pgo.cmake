@@ -19,8 +19,12 @@ set(QUARVEL_PGO_DIR "${CMAKE_BINARY_DIR}/profile" CACHE PATH "Where QUARVEL_PGO=
 # The training: the search as the bench runs it, and the move generator as
 # perft runs it (with the bench alone, perft would lose 6 % of its speed). A
 # shallower bench gives as good a profile as the full depth 10, in a quarter of
-# the time.
-set(QUARVEL_PGO_TRAINING "quarvel-bench --depth 8" "quarvel-perft 5")
+# the time. The bench's positions are mostly openings and middlegames: two deep
+# searches of pawn endings (not the ones the speed notes time) train the paths
+# the kings' and pawns' endings take.
+set(QUARVEL_PGO_TRAINING "quarvel-bench --depth 8" "quarvel-perft 5"
+  "quarvel-bench --depth 20 --fen '8/5pk1/6p1/7p/7P/6P1/5PK1/8 w - - 0 1'"
+  "quarvel-bench --depth 17 --fen '8/pp3k2/2p5/3p1p2/3P1P2/2P5/PP3K2/8 w - - 0 1'")
 
 if(QUARVEL_PGO STREQUAL "off")
   return()

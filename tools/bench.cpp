@@ -2,7 +2,7 @@
 // Fixed-depth search of a built-in set of positions: a deterministic node count
 // and a speed figure for comparing builds.
 //
-//   quarvel-bench [--depth D] [--hash MB]
+//   quarvel-bench [--depth D] [--hash MB] [--fen FEN]
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -63,9 +63,10 @@ constexpr int BENCH_COUNT = sizeof BENCH_POSITIONS / sizeof BENCH_POSITIONS[0];
 struct BenchOptions {
   int depth;
   const char *hash;
+  const char *fen;  // one position instead of the built-in set, or null
 };
 
-constexpr const char *USAGE = "usage: quarvel-bench [--depth D] [--hash MB]\n";
+constexpr const char *USAGE = "usage: quarvel-bench [--depth D] [--hash MB] [--fen FEN]\n";
 
 void usage_exit() {
   std::fputs(USAGE, stderr);
@@ -76,13 +77,14 @@ void help_exit() {
   std::fputs(USAGE, stdout);
   std::fputs("Searches a built-in set of positions to a fixed depth (default 10) with a table of\n"
              "MB megabytes (default 32) and prints each position's nodes and best move, then the\n"
-             "total nodes, the time in milliseconds and the nodes per second.\n",
+             "total nodes, the time in milliseconds and the nodes per second. --fen searches\n"
+             "that one position instead (the profile-guided build trains on pawn endings so).\n",
              stdout);
   std::exit(0);
 }
 
 BenchOptions read_arguments(int argc, char **argv) {
-  BenchOptions options = {DEFAULT_DEPTH, "32"};
+  BenchOptions options = {DEFAULT_DEPTH, "32", nullptr};
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) help_exit();
     if (i + 1 >= argc) usage_exit();
@@ -92,6 +94,8 @@ BenchOptions read_arguments(int argc, char **argv) {
     } else if (std::strcmp(argv[i], "--hash") == 0) {
       options.hash = argv[++i];
       if (std::atoi(options.hash) < 4) usage_exit();
+    } else if (std::strcmp(argv[i], "--fen") == 0) {
+      options.fen = argv[++i];
     } else {
       usage_exit();
     }
@@ -133,9 +137,10 @@ int main(int argc, char **argv) {
 
   int64_t total = 0;
   double seconds = 0.0;  // searching only: wiping the table is not the search's cost
-  for (int i = 0; i < BENCH_COUNT; ++i) {
-    fresh_options(options, i >= CHESS960_FROM);
-    board_from_fen(uci_board, BENCH_POSITIONS[i]);
+  int count = options.fen != nullptr ? 1 : BENCH_COUNT;
+  for (int i = 0; i < count; ++i) {
+    fresh_options(options, options.fen == nullptr && i >= CHESS960_FROM);
+    board_from_fen(uci_board, options.fen != nullptr ? options.fen : BENCH_POSITIONS[i]);
     double start = my_wall_seconds();
     int64_t nodes = bench_search(options.depth);
     seconds += my_wall_seconds() - start;

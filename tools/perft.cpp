@@ -24,9 +24,10 @@
 static Board board;
 
 static uint64_t perft(int depth) {
+  // The last ply counts the moves without playing them, or most of them without listing them.
+  if (depth <= 1) return static_cast<uint64_t>(gen_legal_count(board));
   MoveList list;
   gen_legal_all(board, list);
-  if (depth <= 1) return static_cast<uint64_t>(list.count);
   uint64_t nodes = 0;
   for (int i = 0; i < list.count; ++i) {
     MoveUndo undo;

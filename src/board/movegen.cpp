@@ -538,12 +538,15 @@ void gen_silent_checks(const Board &board, MoveList &list) {
   int count = discovery_candidates(board, enemy_king, candidates);
   for (int i = 0; i < count; ++i) discovery_moves(board, list, candidates[i], enemy_king);
 
-  uint64_t occupied = board_occupancy(board);
-  int king_square = square_of_cell(enemy_king);
-  CheckSquares checks{knight_attacks(king_square) & ~occupied, bishop_attacks(occupied, king_square) & ~occupied,
-                      rook_attacks(occupied, king_square) & ~occupied};
-  for (const int *o = board.officer[colour] + 1; *o != 0; ++o) {
-    if (!in_cells(candidates, count, *o)) direct_check_moves(board, list, *o, enemy_king, checks);
+  // A king alone (pawn endings) gives no direct check: no lines to look along.
+  if (board.officer_count[colour] > 1) {
+    uint64_t occupied = board_occupancy(board);
+    int king_square = square_of_cell(enemy_king);
+    CheckSquares checks{knight_attacks(king_square) & ~occupied, bishop_attacks(occupied, king_square) & ~occupied,
+                        rook_attacks(occupied, king_square) & ~occupied};
+    for (const int *o = board.officer[colour] + 1; *o != 0; ++o) {
+      if (!in_cells(candidates, count, *o)) direct_check_moves(board, list, *o, enemy_king, checks);
+    }
   }
 
   const int *cells = board.cell;
@@ -582,7 +585,7 @@ void gen_advanced_pushes(const Board &board, MoveList &list) {
     if (row != 9 && row != 10) continue;
     int to = from + push;
     if (board.cell[to] != CELL_EMPTY) continue;
-    if (see_exchange(move_make(cell_to_index64[from], cell_to_index64[to]), board) >= 0) {
+    if (see_at_least(move_make(cell_to_index64[from], cell_to_index64[to]), board, 0)) {
       gen_add_pawn_move(board, list, from, to);
     }
   }
@@ -611,4 +614,116 @@ void list_order_by_score(MoveList &list) {
     list.entries[j] = m;
     list.scores[j] = v;
   }
+}
+
+namespace {
+
+constexpr uint64_t FILE_A_SET = 0x0101010101010101u;
+constexpr uint64_t FILE_H_SET = FILE_A_SET << 7;
+constexpr uint64_t RANK_1_SET = 0xFFu;
+constexpr uint64_t RANK_8_SET = RANK_1_SET << 56;
+
+// Moves onto a set of squares: four for each promotion square.
+[[gnu::always_inline]] inline int pawn_move_count(uint64_t targets, uint64_t back_rank) {
+  return set_count(targets) + 3 * set_count(targets & back_rank);
+}
+
+// The pawns' pushes and captures by set: pawns that are not pinned cannot
+// uncover their king, so each of their moves counts.
+[[gnu::always_inline]] inline int free_pawn_moves(const Board &board, uint64_t pawns) {
+  uint64_t empty = ~board_occupancy(board);
+  uint64_t enemies = board.men_of[board.side ^ 1];
+  if (board.side == COLOUR_WHITE) {
+    uint64_t single = (pawns << 8) & empty;
+    uint64_t twice = ((single & (RANK_1_SET << 16)) << 8) & empty;
+    uint64_t left = ((pawns & ~FILE_A_SET) << 7) & enemies;
+    uint64_t right = ((pawns & ~FILE_H_SET) << 9) & enemies;
+    return pawn_move_count(single, RANK_8_SET) + set_count(twice) + pawn_move_count(left, RANK_8_SET) +
+           pawn_move_count(right, RANK_8_SET);
+  }
+  uint64_t single = (pawns >> 8) & empty;
+  uint64_t twice = ((single & (RANK_1_SET << 40)) >> 8) & empty;
+  uint64_t left = ((pawns & ~FILE_A_SET) >> 9) & enemies;
+  uint64_t right = ((pawns & ~FILE_H_SET) >> 7) & enemies;
+  return pawn_move_count(single, RANK_1_SET) + set_count(twice) + pawn_move_count(left, RANK_1_SET) +
+         pawn_move_count(right, RANK_1_SET);
+}
+
+// One pawn's moves as gen_ordinary lists them.
+void put_pawn_moves(const Board &board, int from, Move *&out) {
+  const int *cells = board.cell;
+  int colour = board.side;
+  int enemy_bit = colour_bit(colour ^ 1);
+  int push = pawn_push[colour];
+  int ahead = from + push;
+  if (is_enemy(cells[ahead - 1], enemy_bit)) put_pawn_move(out, from, ahead - 1);
+  if (is_enemy(cells[ahead + 1], enemy_bit)) put_pawn_move(out, from, ahead + 1);
+  if (cells[ahead] != CELL_EMPTY) return;
+  put_pawn_move(out, from, ahead);
+  if (relative_row(from, colour) == 5 && cells[ahead + push] == CELL_EMPTY) put_move(out, from_bits_of(from), ahead + push);
+}
+
+// gen_legal_all's count for a side not in check. The moves of the king and of
+// pinned men, en passant and castling are listed and tested as the legality
+// filter tests them; every other man's moves are counted by its set.
+[[gnu::always_inline]] inline int unchecked_legal_count(Board &board) {
+  int colour = board.side;
+  PinCache pins = {attack_pinned_men(board), true};
+  uint64_t occupied = board_occupancy(board);
+  uint64_t free = ~board.men_of[colour];
+  MoveList careful;
+  Move *out = careful.entries;
+  const int *officers = board.officer[colour];
+  int king_square = cell_to_index64[officers[0]];
+  put_set(out, king_square * 64, king_attacks(king_square) & free);
+  int count = 0;
+  for (const int *o = officers + 1; *o != 0; ++o) {
+    int square = cell_to_index64[*o];
+    uint64_t targets;
+    switch (kind_of(board.cell[*o])) {
+      case KIND_KNIGHT: targets = knight_attacks(square); break;
+      case KIND_BISHOP: targets = bishop_attacks(occupied, square); break;
+      case KIND_ROOK: targets = rook_attacks(occupied, square); break;
+      default: targets = queen_attacks(occupied, square); break;
+    }
+    targets &= free;
+    if (pins.pinned & square_set(square)) {
+      put_set(out, square * 64, targets);
+    } else {
+      count += set_count(targets);
+    }
+  }
+  uint64_t pawns = board_men(board, colour, SET_PAWN);
+  count += free_pawn_moves(board, pawns & ~pins.pinned);
+  for (uint64_t pinned = pawns & pins.pinned; pinned != 0; pinned &= pinned - 1) {
+    put_pawn_moves(board, cell_of_square(__builtin_ctzll(pinned)), out);
+  }
+  careful.count = static_cast<int>(out - careful.entries);
+  gen_en_passant(board, careful);
+  gen_castling(board, careful);
+  for (int i = 0; i < careful.count; ++i) count += move_is_legal_pinned(careful.entries[i], board, pins);
+  return count;
+}
+
+[[gnu::target("popcnt")]] int unchecked_legal_count_popcnt(Board &board) { return unchecked_legal_count(board); }
+int unchecked_legal_count_portable(Board &board) { return unchecked_legal_count(board); }
+
+bool processor_counts_bits() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt");
+}
+
+const bool PROCESSOR_COUNTS_BITS = processor_counts_bits();
+
+}  // namespace
+
+int gen_legal_count(Board &board) {
+  CheckInfo info;
+  if (attack_find_checkers(board, info) > 0) {
+    MoveList list;
+    list.count = 0;
+    gen_escapes(board, list, info, true, false);
+    return list.count;
+  }
+  return PROCESSOR_COUNTS_BITS ? unchecked_legal_count_popcnt(board) : unchecked_legal_count_portable(board);
 }

@@ -28,6 +28,9 @@ void gen_silent(const Board &board, MoveList &list);
 void gen_ordinary(const Board &board, MoveList &list);
 void gen_pseudo_all(const Board &board, MoveList &list);
 void gen_legal_all(Board &board, MoveList &list);
+// How many moves gen_legal_all would list, without listing most of them: the
+// count at the last ply of perft.
+int gen_legal_count(Board &board);
 // Check evasions. legal: only legal moves; stop: answer only whether one exists.
 bool gen_escapes(Board &board, MoveList &list, const CheckInfo &info, bool legal, bool stop);
 bool board_has_escape(Board &board, const CheckInfo &info);

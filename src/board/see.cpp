@@ -83,14 +83,16 @@ int see_reply(SeeList lists[2], const Board &board, int colour, int cell, int va
   return net > 0 ? net : 0;
 }
 
-int see_exchange(Move m, const Board &board) {
+// The lists of an exchange as far as the first recapture: the slider behind the
+// mover, the man taken en passant's hidden slider, and every enemy man on the
+// square. Returns what the move takes.
+[[gnu::always_inline]] static inline int see_start(Move m, const Board &board, SeeList lists[2], int &colour,
+                                                   int &risk) {
   int type = move_type(m);
-  if (type == MOVE_TYPE_CASTLING) return 0;
   int from = move_from_cell(m), to = move_to_cell(m);
   int mover = type == MOVE_TYPE_PROMOTION ? move_promotion_piece(m) : board.cell[from];
-  int colour = colour_of(mover), enemy = colour ^ 1;
-  int risk = exchange_value[mover];
-  SeeList lists[2];
+  colour = colour_of(mover);
+  risk = exchange_value[mover];
   lists[0].count = 0;
   lists[1].count = 0;
 
@@ -108,9 +110,16 @@ int see_exchange(Move m, const Board &board) {
     gain += 100;
     see_add_hidden(lists, board, to, to ^ 16);
   }
+  see_collect(lists[colour ^ 1], board, colour ^ 1, to);
+  return gain;
+}
 
-  see_collect(lists[enemy], board, enemy, to);
-  if (lists[enemy].count == 0) return gain;
+// The rest of an exchange that some enemy man answers: the mover's own side's
+// men, then the recaptures.
+[[gnu::always_inline]] static inline int see_finish(Move m, const Board &board, SeeList lists[2], int colour,
+                                                    int risk, int gain) {
+  int from = move_from_cell(m), to = move_to_cell(m);
+  int enemy = colour ^ 1;
   see_collect(lists[colour], board, colour, to);
   for (int i = 0; i < lists[colour].count; ++i) {
     if (lists[colour].cells[i] == from) {
@@ -129,4 +138,40 @@ int see_exchange(Move m, const Board &board) {
   }
   int loss = risk - see_reply(lists, board, colour, to, taker_value);
   return loss < 0 ? gain : gain - loss;
+}
+
+int see_exchange(Move m, const Board &board) {
+  if (move_type(m) == MOVE_TYPE_CASTLING) return 0;
+  SeeList lists[2];
+  int colour, risk;
+  int gain = see_start(m, board, lists, colour, risk);
+  if (lists[colour ^ 1].count == 0) return gain;
+  return see_finish(m, board, lists, colour, risk, gain);
+}
+
+bool see_at_least(Move m, const Board &board, int threshold) {
+  if (move_type(m) == MOVE_TYPE_CASTLING) return threshold <= 0;
+  SeeList lists[2];
+  int colour, risk;
+  int gain = see_start(m, board, lists, colour, risk);
+  // No line of the exchange ends above what the move takes.
+  if (gain < threshold) return false;
+  const SeeList &enemies = lists[colour ^ 1];
+  if (enemies.count == 0) return true;
+  if (risk == SEE_KING) return gain - SEE_KING >= threshold;
+  int to = move_to_cell(m);
+  int first_risk = risk;
+  int taker_value = exchange_value[board.cell[enemies.cells[enemies.count - 1]]];
+  if (taker_value == 100 && cell_is_back_rank[to]) {
+    first_risk += 900;
+    taker_value = 1000;
+  }
+  // The value is the smaller of gain and gain - risk + the recapture's answer,
+  // which lies between 0 and the taker's value (900 more when a pawn of the
+  // mover's side promotes on the square; a king taken counts SEE_KING).
+  int need = threshold - gain + first_risk;
+  if (need <= 0) return true;
+  int most = taker_value == SEE_KING ? SEE_KING : taker_value + (cell_is_back_rank[to] ? 900 : 0);
+  if (most < need) return false;
+  return see_finish(m, board, lists, colour, risk, gain) >= threshold;
 }

@@ -16,6 +16,9 @@ struct SeeList {
 };
 
 int see_exchange(Move m, const Board &board);
+// see_exchange(m, board) >= threshold, answered as soon as the first recapture's
+// bounds decide it: most callers ask only whether a move loses material.
+bool see_at_least(Move m, const Board &board, int threshold);
 int see_reply(SeeList lists[2], const Board &board, int colour, int cell, int value_on_cell);
 void see_add_hidden(SeeList lists[2], const Board &board, int cell, int through);
 void see_insert(SeeList &list, int cell, const Board &board);

@@ -135,15 +135,14 @@ void tb_init() {
   tb_library_initialise(paths);
   dtm_probe_reset();
   dtz_probe_reset();
-  std::string directories[TB_FILES_PATH_LIMIT];
-  int count = tb_files_directories(paths, directories);
-  for (int i = 0; i < count; ++i) dtm_probe_add_directory(directories[i].c_str());
+  for (const std::string &directory : tb_files_directories(paths)) dtm_probe_add_directory(directory.c_str());
   left_out_note = tb_complete_prune();
   int library_men = tb_library_max_men();
   int own_men = dtm_probe_max_men();
   own_tables = own_men > 0;
   // The fifty-move rule's tables count only beside distance-to-mate tables.
-  for (int i = 0; i < count && own_tables; ++i) dtz_probe_add_directory(directories[i].c_str());
+  if (own_tables)
+    for (const std::string &directory : tb_files_directories(paths)) dtz_probe_add_directory(directory.c_str());
   zeroing_tables = dtz_probe_count() > 0;
   library_tables = library_men > 0;
   max_men = own_men > library_men ? own_men : library_men;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "egdb/tb_files.h"
 
@@ -113,8 +114,9 @@ void register_directory(const std::string &directory, TbFolder &folder) {
   while (dirent *item = readdir(listing)) {
     TableEntry entry;
     if (table_count == TABLE_LIMIT || !parse_table_name(item->d_name, entry) || table_known(entry.name)) continue;
-    int fd = tb_files_open_table(directory + "/" + item->d_name);
-    if (fd >= 0 && tb_files_folder_add(folder, item->d_name, fd)) tables[table_count++] = entry;
+    std::string file = directory + "/" + item->d_name;
+    int fd = tb_files_open_table(file);
+    if (fd >= 0 && tb_files_folder_add(folder, item->d_name, fd, file)) tables[table_count++] = entry;
   }
   closedir(listing);
 }
@@ -259,12 +261,11 @@ int tb_library_initialise(const char *paths) {
   if (!removal_planned) removal_planned = std::atexit(remove_folders) == 0;
   tb_library_drop_cache();
   table_count = 0;
-  std::string directories[TB_FILES_PATH_LIMIT];
-  int directory_count = tb_files_directories(paths, directories);
+  std::vector<std::string> directories = tb_files_directories(paths);
   TbFolder &folder = folders[1 - folder_in_use];
   const char **new_paths = nullptr;
-  if (directory_count > 0 && tb_files_folder_create(folder)) {
-    for (int i = 0; i < directory_count; ++i) register_directory(directories[i], folder);
+  if (!directories.empty() && tb_files_folder_create(folder)) {
+    for (const std::string &directory : directories) register_directory(directory, folder);
     if (table_count > 0) new_paths = tbpaths_add(tbpaths_init(), folder.path);
   }
   if (new_paths != nullptr) {

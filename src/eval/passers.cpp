@@ -3,6 +3,7 @@
 
 #include "board/geometry.h"
 #include "board/move.h"
+#include "board/rays.h"
 #include "board/see.h"
 #include "eval/eval_params.h"
 
@@ -31,14 +32,10 @@ bool enemy_king_in_front(const Passer &p) {
   return cell_col(p.enemy_king) == cell_col(p.cell) && relative_rank(p.enemy_king, p.side) > p.rank;
 }
 
-bool own_man_ahead(const Board &board, const Passer &p) {
-  int bit = colour_bit(p.side);
-  for (int cell = p.front; cell_on_board(cell); cell += pawn_push[p.side]) {
-    int code = board.cell[cell];
-    if (code != CELL_EMPTY && (code & bit)) return true;
-  }
-  return false;
-}
+// The squares ahead of the pawn on its file, as a set.
+uint64_t file_ahead(const Passer &p) { return RAYS.squares[ray_direction(pawn_push[p.side])][square_of_cell(p.cell)]; }
+
+bool own_man_ahead(const Board &board, const Passer &p) { return (file_ahead(p) & board.men_of[p.side]) != 0; }
 
 bool unstoppable(const Board &board, const Passer &p) {
   if (own_man_ahead(board, p)) return false;
@@ -66,10 +63,12 @@ bool pawn_beside(const Board &board, const Passer &p) {
 }
 
 // +1 when the first man behind the pawn on its file is an own rook, -1 an enemy rook.
+// Without a rook on the board (most endings), nothing to look for.
 int rook_behind(const Board &board, const Passer &p) {
-  int cell = p.cell - pawn_push[p.side];
-  while (board.cell[cell] == CELL_EMPTY) cell -= pawn_push[p.side];
-  int code = board.cell[cell];
+  if (board.men_of_kind[SET_ROOK] == 0) return 0;
+  int first = ray_first_man(board_occupancy(board), square_of_cell(p.cell), -pawn_push[p.side]);
+  if (first < 0) return 0;
+  int code = board.cell[cell_of_square(first)];
   if (kind_of(code) != KIND_ROOK) return 0;
   return colour_of(code) == p.side ? 1 : -1;
 }
@@ -86,7 +85,7 @@ bool enemy_has_pieces(const Board &board, const Passer &p) { return board.office
 bool advance_is_safe(const Board &board, const Passer &p) {
   if (board.cell[p.front] != CELL_EMPTY) return false;
   Move advance = move_make(square_of_cell(p.cell), square_of_cell(p.front));
-  return see_exchange(advance, board) >= 0;
+  return see_at_least(advance, board, 0);
 }
 
 ScorePair standard_term(const Board &board, const Passer &p) {

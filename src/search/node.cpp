@@ -172,10 +172,16 @@ struct MovePlan {
   CheckCache check;  // as far as the plan needed to know
 };
 
-// The history stages: reduce or prune quiet moves whose history is poor.
-void history_stages(NodeState &node, int ratio, MovePlan &plan) {
+// The history stages: reduce or prune quiet moves whose history is poor. The
+// move's history ratio is asked for only when a stage reads it.
+void history_stages(NodeState &node, const MovePicker &picker, Move m, MovePlan &plan) {
   const SearchParams &p = search_params;
-  if (p.history_stage1 && node.searched_count >= 3 && plan.depth < node.depth) {
+  if (plan.depth >= node.depth) return;
+  bool stage1 = p.history_stage1 && node.searched_count >= 3;
+  bool stage2 = node.depth >= p.history_stage2_depth && node.searched_count >= p.history_stage2_moves;
+  if (!stage1 && !stage2) return;
+  int ratio = picker_history_ratio(picker, m);
+  if (stage1) {
     int r = ratio;
     if (!p.history_untried_low && r == -1) r = 16383;
     if (r < p.history_threshold) {
@@ -188,8 +194,7 @@ void history_stages(NodeState &node, int ratio, MovePlan &plan) {
       return;
     }
   }
-  if (node.depth >= p.history_stage2_depth && node.searched_count >= p.history_stage2_moves &&
-      plan.depth < node.depth) {
+  if (stage2) {
     int r = ratio;
     if (!p.history_untried_low && r == -1) return;
     if (r > 11468) return;
@@ -232,7 +237,7 @@ void wide_futility(NodeState &node, Move m, CheckCache &check, MovePlan &plan) {
 }
 
 // Child depth, reduction and pruning of one move at a full-width node.
-MovePlan plan_move(NodeState &node, Move m, int ratio) {
+MovePlan plan_move(NodeState &node, Move m, const MovePicker &picker) {
   Board &board = *node.position;
   const SearchParams &p = search_params;
   MovePlan plan = {0, false, false, {-1}};
@@ -264,7 +269,7 @@ MovePlan plan_move(NodeState &node, Move m, int ratio) {
     }
   }
   if (!dangerous && !node.in_check) {
-    history_stages(node, ratio, plan);
+    history_stages(node, picker, m, plan);
     if (plan.pruned) return plan;
   }
   if (p.wide_futility && !node.in_check) wide_futility(node, m, check, plan);
@@ -393,7 +398,7 @@ int search_node(Board &board, int alpha, int beta, int depth, int ply, Move *pv,
 
   Move child_pv[PV_SIZE];
   for (Move m = picker_next(picker); m != NO_MOVE_CODE; m = picker_next(picker)) {
-    MovePlan plan = plan_move(node, m, picker.history_ratio);
+    MovePlan plan = plan_move(node, m, picker);
     if (plan.pruned) continue;
     int v = search_move(node, m, plan, child_pv);
     node.searched[node.searched_count++] = m;

@@ -62,7 +62,7 @@ bool capture_wins_material(Move m, const Board &board) {
   int mover = board.cell[move_from_cell(m)];
   if (victim != CELL_EMPTY && exchange_value[victim] >= exchange_value[mover]) return true;
   if (move_is_promotion(m) && victim != CELL_EMPTY) return true;
-  return see_exchange(m, board) >= 0;
+  return see_at_least(m, board, 0);
 }
 
 // A killer from a sibling node, checked against this position without generating.
@@ -124,9 +124,7 @@ bool picker_passes(MovePicker &p, Move m) {
       return m != p.hash_move && killer_fits(p, m);
     case FILTER_SILENT:
       if (m == p.hash_move || m == p.killer_first || m == p.killer_second) return false;
-      if (!move_is_legal(p, m)) return false;
-      p.history_ratio = silent_ratio(m, board);
-      return true;
+      return move_is_legal(p, m);
     case FILTER_DEFERRED:
     case FILTER_LEGAL:
     case FILTER_Q_CHECK:
@@ -240,7 +238,6 @@ Move picker_walk(MovePicker &p, bool threat) {
   for (;;) {
     while (p.next_index < p.pending.count) {
       Move m = p.pending.entries[p.next_index++];
-      p.history_ratio = RATIO_OTHER_STAGE;
       if (picker_passes(p, m)) return m;
     }
     if (!picker_advance(p, threat)) return NO_MOVE_CODE;
@@ -254,7 +251,6 @@ void picker_clear(MovePicker &p, Board &board, const CheckInfo &checkers) {
   p.pending.count = 0;
   p.deferred.count = 0;
   p.next_index = 0;
-  p.history_ratio = RATIO_OTHER_STAGE;
   p.filter = FILTER_NONE;
 }
 
@@ -301,6 +297,11 @@ void picker_start(MovePicker &picker, Board &board, const CheckInfo &checkers, i
 }
 
 Move picker_next(MovePicker &picker) { return picker_walk(picker, false); }
+
+// The filter stays that of the stage the move came from until the next call.
+int picker_history_ratio(const MovePicker &picker, Move m) {
+  return picker.filter == FILTER_SILENT ? silent_ratio(m, *picker.position) : RATIO_OTHER_STAGE;
+}
 
 void threat_picker_start(MovePicker &picker, Board &board, const CheckInfo &checkers) {
   picker_clear(picker, board, checkers);

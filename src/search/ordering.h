@@ -40,7 +40,6 @@ struct MovePicker {
   int stage_pos;
   int filter;
   int next_index;
-  int history_ratio;
   Board *position;
   const CheckInfo *checkers;
   PinCache pins;
@@ -53,6 +52,10 @@ int history_index(Move m, const Board &board);
 
 void picker_start(MovePicker &picker, Board &board, const CheckInfo &checkers, int depth, int ply, Move hash_move);
 Move picker_next(MovePicker &picker);
+// The history ratio of the quiet move m just handed out: hits per try scaled to
+// 16384, -1 for a move never tried; 16384 for a move of any other stage. Asked
+// for only by the rules that read it: the division is not paid for every move.
+int picker_history_ratio(const MovePicker &picker, Move m);
 void threat_picker_start(MovePicker &picker, Board &board, const CheckInfo &checkers);
 Move threat_picker_next(MovePicker &picker);
 

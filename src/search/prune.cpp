@@ -15,12 +15,12 @@ constexpr int FUTILITY_MARGIN[18] = {0,   100, 250, 300, 350, 400, 450,  500,  5
 }  // namespace
 
 bool search_pv_extension(Move m, Board &board) {
-  if (move_to_cell(m) == board.last_capture_to && see_exchange(m, board) > 0) return true;
+  if (move_to_cell(m) == board.last_capture_to && see_at_least(m, board, 1)) return true;
   if (move_gives_check(m, board)) return true;
   if (search_params.extend_mate_threats && search_mate_threat(board, m)) return true;
   if (!move_is_pawn_move(m, board)) return false;
-  if (relative_rank(move_to_cell(m), board.side) == 7 && see_exchange(m, board) >= 0) return true;
-  return search_params.extend_passers && pawn_push_is_passer(m, board) && see_exchange(m, board) >= 0;
+  if (relative_rank(move_to_cell(m), board.side) == 7 && see_at_least(m, board, 0)) return true;
+  return search_params.extend_passers && pawn_push_is_passer(m, board) && see_at_least(m, board, 0);
 }
 
 int futility_margin(int depth) {

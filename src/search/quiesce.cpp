@@ -49,9 +49,9 @@ void fill_stage(int stage, Board &board, const CheckInfo &checkers, MoveList &li
     if (type == MOVE_TYPE_EN_PASSANT || (type == MOVE_TYPE_PROMOTION && victim != CELL_EMPTY)) return true;
     bool risky = type == MOVE_TYPE_PROMOTION ||
                  exchange_value[victim] < exchange_value[board.cell[move_from_cell(m)]];
-    return !risky || see_exchange(m, board) >= 0;
+    return !risky || see_at_least(m, board, 0);
   }
-  if (stage == Q_CHECKS) return type == MOVE_TYPE_CASTLING || see_exchange(m, board) >= 0;
+  if (stage == Q_CHECKS) return type == MOVE_TYPE_CASTLING || see_at_least(m, board, 0);
   return true;
 }
 

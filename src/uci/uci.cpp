@@ -15,6 +15,7 @@
 #include "core/util.h"
 #include "egdb/bitbase.h"
 #include "egdb/tablebase.h"
+#include "egdb/tb_files.h"
 #include "eval/eval_cache.h"
 #include "eval/eval_params.h"
 #include "eval/material.h"
@@ -205,6 +206,9 @@ void uci_main() {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   print_banner();
+  // The tables folders of this user's engines that were killed or stopped with
+  // the machine go now; a running engine's folder stays.
+  tb_files_remove_stale_folders();
   startup_tables();
   uci_loop();
 }

@@ -170,6 +170,41 @@ TEST(Perft, CornerCastlingLettersCountAsTheirRookFiles) {
   }
 }
 
+namespace {
+
+// The bulk count against the list's length at every node down to `depth`.
+void expect_counts_agree(Board &board, int depth, const std::string &fen, int &nodes) {
+  MoveList list;
+  gen_legal_all(board, list);
+  ASSERT_EQ(gen_legal_count(board), list.count) << fen << " at a node " << depth << " plies above the leaves";
+  ++nodes;
+  if (depth == 0) return;
+  for (int i = 0; i < list.count; ++i) {
+    MoveUndo undo;
+    board_play(board, undo, list.entries[i]);
+    expect_counts_agree(board, depth - 1, fen, nodes);
+    board_unplay(board, undo, list.entries[i]);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+
+// Pins along every line, promotions, en passant beside the king, castling past
+// attacked cells: the suite's positions have them all.
+TEST(Perft, BulkCountAgreesWithTheLegalList) {
+  std::vector<PerftCase> cases = perft_cases();
+  cases.push_back({"8/8/8/K2pP2q/8/8/8/7k w - d6 0 1", {}});  // en passant would uncover the king
+  cases.push_back({"4k3/8/8/8/1b6/8/3P4/4K3 w - - 0 1", {}});   // a pinned pawn
+  int nodes = 0;
+  for (const PerftCase &c : cases) {
+    auto board = board_make(c.fen.c_str());
+    expect_counts_agree(*board, 3, c.fen, nodes);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(nodes, 500000);
+}
+
 TEST(PlayUnplay, ExactTakeBackAndIncrementalFieldsOnSuiteTrees) {
   psq_fill_test_values();
   std::vector<PerftCase> cases = perft_cases();

@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "board_fixture.h"
 
 TEST(See, ExchangeValues) {
@@ -58,4 +62,57 @@ TEST(See, ListOrderTakesTheSmallestCodeLast) {
   see_drop(list, 1);
   ASSERT_EQ(list.count, 2);
   EXPECT_EQ(list.cells[1], c3);
+}
+
+namespace {
+
+// Every pseudo-legal move of every node of the tree down to `depth`, at
+// thresholds around the values exchanges take.
+void expect_bounds_agree(Board &board, int depth, const std::string &fen, int &compared) {
+  static const int THRESHOLDS[] = {-10000, -1075, -901, -1, 0, 1, 99, 100, 101, 225, 325, 500, 1000, 1400};
+  MoveList all;
+  gen_pseudo_all(board, all);
+  for (int i = 0; i < all.count; ++i) {
+    Move m = all.entries[i];
+    int value = see_exchange(m, board);
+    for (int t : THRESHOLDS) {
+      ASSERT_EQ(see_at_least(m, board, t), value >= t) << fen << " " << move_name(m) << " threshold " << t;
+    }
+    ++compared;
+  }
+  if (depth == 0) return;
+  MoveList legal;
+  gen_legal_all(board, legal);
+  for (int i = 0; i < legal.count; ++i) {
+    MoveUndo undo;
+    board_play(board, undo, legal.entries[i]);
+    expect_bounds_agree(board, depth - 1, fen, compared);
+    board_unplay(board, undo, legal.entries[i]);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+
+// The bounded answer is the full exchange's, compared: on the exchange cases
+// above and on the trees of the perft suite's positions.
+TEST(See, BoundedExchangeAgreesWithTheFullOne) {
+  std::vector<std::string> fens = {
+      "3r3k/3r4/8/8/8/8/3R4/3RK3 w - - 0 1", "r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1",
+      "3k4/8/8/8/8/8/1p6/R1R1K3 b - - 0 1",  "4k3/8/8/8/2R5/8/1p6/2n1K3 w - - 0 1",
+      "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",   "4k3/8/8/8/8/4p3/3p4/4K3 w - - 0 1",
+  };
+  std::ifstream file(QUARVEL_DATA_DIR "/perft.epd");
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    fens.push_back(line.substr(0, line.find(';')));
+  }
+  int compared = 0;
+  for (const std::string &fen : fens) {
+    auto board = board_make(fen.c_str());
+    expect_bounds_agree(*board, 2, fen, compared);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(compared, 100000);
 }

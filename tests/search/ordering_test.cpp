@@ -51,7 +51,7 @@ class OrderingTest : public ::testing::Test {
     std::vector<std::string> names;
     for (Move m = picker_next(picker); m != NO_MOVE_CODE; m = picker_next(picker)) {
       names.push_back(name(m));
-      if (ratios != nullptr) ratios->push_back(picker.history_ratio);
+      if (ratios != nullptr) ratios->push_back(picker_history_ratio(picker, m));
     }
     EXPECT_EQ(picker_next(picker), NO_MOVE_CODE) << "a finished picker stays finished";
     return names;

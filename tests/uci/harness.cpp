@@ -48,6 +48,8 @@ UciSession::UciSession(const std::string &working_directory, const std::string &
     dup2(err_pipe[1], STDERR_FILENO);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (!working_directory.empty() && chdir(working_directory.c_str()) != 0) _exit(127);
+    // The tests ignore SIGPIPE; the engine starts as a GUI's child, with the usual action.
+    signal(SIGPIPE, SIG_DFL);
     execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
@@ -131,6 +133,15 @@ void UciSession::drain(double seconds) {
 void UciSession::close_input() {
   if (to_engine >= 0) close(to_engine);
   to_engine = -1;
+}
+
+void UciSession::close_output() {
+  if (from_engine >= 0) close(from_engine);
+  from_engine = -1;
+}
+
+void UciSession::signal_engine(int number) {
+  if (pid > 0 && exit_status == -2) kill(pid, number);
 }
 
 int UciSession::wait_exit(double seconds) {

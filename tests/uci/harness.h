@@ -37,7 +37,13 @@ struct UciSession {
   // Reads whatever arrives within the time (or until the engine closes its output).
   void drain(double seconds);
   void close_input();
-  // Exit status once the process ends (reading its output meanwhile); -1 on timeout, after a kill.
+  // As a GUI that dies: the engine's next line meets a pipe nobody reads.
+  void close_output();
+  // Sends the engine the signal (kill(2)).
+  void signal_engine(int number);
+  pid_t process_id() const { return pid; }
+  // Exit status once the process ends (reading its output meanwhile), 128 + the
+  // signal's number for an end by a signal; -1 on timeout, after a kill.
   int wait_exit(double seconds = ENGINE_ANSWER_SECONDS);
   // Everything written to standard error so far (read after the process ended).
   std::string error_text();
