@@ -282,6 +282,9 @@ bool solve(const BbEnding &ending, const std::string &directory, int jobs, uint3
   settings.context = &progress;
   // A run stopped between the distance-to-mate and the distance-to-zeroing files resumes at the latter.
   if (dtm_mode && !again && solved_already(directory, ending)) return solve_zeroing(ending, directory, settings);
+  // The distance-to-mate solve needs none of the zeroing tables: they are read
+  // again (no more than decompressed) after it, so that its memory stays as it was.
+  bb_tables_keep(zeroing_tables, nullptr, 0);
   BbSignature next[BB_MAX_TABLES];
   int count = needed_tables(ending, next);
   bb_tables_keep(tables, next, count);
