@@ -33,9 +33,27 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// A decided position to look back from: side in bit 32.
-using Entry = uint64_t;
-Entry entry_of(int side, uint64_t index) { return (uint64_t(side) << 32) | index; }
+// A decided position to look back from: side in bit 31 (every table of up to
+// five men has fewer than 2^31 positions a side).
+using Entry = uint32_t;
+Entry entry_of(int side, uint64_t index) { return static_cast<Entry>((uint32_t(side) << 31) | index); }
+// One list a thread, never copied into one: the lists of a big ending's pass
+// take gigabytes.
+using Lists = std::vector<std::vector<Entry>>;
+
+// Runs `visit(thread, entry)` on every entry of the lists on `jobs` threads.
+template <typename Visit>
+void for_entries(const Lists &lists, int jobs, const Visit &visit) {
+  std::vector<uint64_t> start(lists.size() + 1, 0);
+  for (std::size_t l = 0; l < lists.size(); ++l) start[l + 1] = start[l] + lists[l].size();
+  bb_parallel_for(jobs, start.back(), FRONT_CHUNK, [&](int thread, uint64_t begin, uint64_t end) {
+    std::size_t l = static_cast<std::size_t>(std::upper_bound(start.begin(), start.end(), begin) - start.begin()) - 1;
+    for (uint64_t f = begin; f < end; ++f) {
+      while (f >= start[l + 1]) ++l;
+      visit(thread, lists[l][f - start[l]]);
+    }
+  });
+}
 
 struct Solver {
   const BbEnding *ending;
@@ -154,8 +172,8 @@ bool all_lose_within(const Solver &solver, const BbMen &men, int side, int plies
 // the other side moved from into it without zeroing; decides those it settles
 // with `plies`, and lists them.
 void visit_predecessors(Solver &solver, Entry entry, int plies, std::vector<Entry> &decided) {
-  int side = static_cast<int>(entry >> 32);
-  uint64_t index = entry & 0xffffffffu;
+  int side = static_cast<int>(entry >> 31);
+  uint64_t index = entry & 0x7fffffffu;
   int child = solver.get(side, index);
   BbMen men;
   men_at(*solver.ending, index, men);
@@ -214,8 +232,7 @@ void for_level(Solver &solver, int jobs, int level, const Work &work) {
 // Solves one placement level: its first codes, then a pass a ply up to the rule's
 // hundredth, then what is left is cursed or blessed.
 int solve_level(Solver &solver, int jobs, int level) {
-  std::vector<std::vector<Entry>> found(static_cast<std::size_t>(jobs));
-  std::vector<std::vector<Entry>> first(static_cast<std::size_t>(jobs));
+  Lists found(static_cast<std::size_t>(jobs)), first(static_cast<std::size_t>(jobs));
   // Mated positions open the first pass; wins and losses of one ply the second.
   bb_parallel_for(jobs, solver.positions, CHUNK, [&](int thread, uint64_t begin, uint64_t end) {
     for (int side = 0; side < 2; ++side)
@@ -228,26 +245,20 @@ int solve_level(Solver &solver, int jobs, int level) {
           first[static_cast<std::size_t>(thread)].push_back(entry_of(side, i));
       }
   });
-  auto gather = [&](std::vector<std::vector<Entry>> &lists, std::vector<Entry> &into) {
-    for (auto &list : lists) {
-      into.insert(into.end(), list.begin(), list.end());
-      list.clear();
-      list.shrink_to_fit();
-    }
-  };
-  std::vector<Entry> front;
-  gather(found, front);
+  Lists front = std::move(found);
   int passes = 0;
   for (int plies = 1; plies <= DTZ_RULE_PLIES; ++plies) {
-    if (plies == 2) gather(first, front);
-    if (front.empty() && plies > 1) break;
+    if (plies == 2)
+      for (auto &list : first) front.push_back(std::move(list));
+    uint64_t entries = 0;
+    for (const auto &list : front) entries += list.size();
+    if (entries == 0 && plies > 1) break;
     passes = plies;
-    bb_parallel_for(jobs, front.size(), FRONT_CHUNK, [&](int thread, uint64_t begin, uint64_t end) {
-      for (uint64_t f = begin; f < end; ++f)
-        visit_predecessors(solver, front[f], plies, found[static_cast<std::size_t>(thread)]);
+    found.assign(static_cast<std::size_t>(jobs), {});
+    for_entries(front, jobs, [&](int thread, Entry entry) {
+      visit_predecessors(solver, entry, plies, found[static_cast<std::size_t>(thread)]);
     });
-    front.clear();
-    gather(found, front);
+    front = std::move(found);
   }
   for_level(solver, jobs, level, [&](uint64_t i) {
     for (int side = 0; side < 2; ++side) {
