@@ -602,6 +602,9 @@ void gen_checking_castles(Board &board, MoveList &list) {
 
 void gen_advanced_pushes(const Board &board, MoveList &list) {
   int colour = board.side;
+  // Most boards have no pawn on the sixth or seventh rank: no walk over the pawns.
+  uint64_t advanced = colour == COLOUR_WHITE ? 0x00FFFF0000000000u : 0x0000000000FFFF00u;
+  if ((board_men(board, colour, SET_PAWN) & advanced) == 0) return;
   int push = pawn_push[colour];
   for (const int *p = board.pawn_cell[colour]; *p != 0; ++p) {
     int from = *p;
