@@ -122,6 +122,24 @@ void gen_add_pawn_move(const Board &, MoveList &list, int from, int to) {
   }
 }
 
+namespace {
+
+// Whether a pawn of `colour` attacks an enemy man or stands one step from the
+// last rank (its push may promote).
+inline bool pawns_have_tactics(const Board &board, int colour, uint64_t enemies) {
+  constexpr uint64_t NOT_FILE_A = ~0x0101010101010101u;
+  constexpr uint64_t NOT_FILE_H = ~0x8080808080808080u;
+  uint64_t pawns = board_men(board, colour, SET_PAWN);
+  if (colour == COLOUR_WHITE) {
+    uint64_t attacked = ((pawns & NOT_FILE_A) << 7) | ((pawns & NOT_FILE_H) << 9);
+    return ((attacked & enemies) | (pawns & 0x00FF000000000000u)) != 0;
+  }
+  uint64_t attacked = ((pawns & NOT_FILE_A) >> 9) | ((pawns & NOT_FILE_H) >> 7);
+  return ((attacked & enemies) | (pawns & 0xFF00u)) != 0;
+}
+
+}  // namespace
+
 void gen_tactical(const Board &board, MoveList &list) {
   const int *cells = board.cell;
   int colour = board.side;
@@ -138,6 +156,12 @@ void gen_tactical(const Board &board, MoveList &list) {
       case KIND_QUEEN: slider_captures<-17, -16, -15, -1, 1, 15, 16, 17>(board, from, out); break;
       default: put_set(out, square * 64, king_attacks(square) & enemies); break;
     }
+  }
+  // Most boards give no pawn a capture or a promotion: one test of the sets
+  // spares the walk over the pawns.
+  if (!pawns_have_tactics(board, colour, enemies)) {
+    list.count = static_cast<int>(out - list.entries);
+    return;
   }
   int push = pawn_push[colour];
   for (const int *p = board.pawn_cell[colour]; *p != 0; ++p) {
@@ -578,6 +602,9 @@ void gen_checking_castles(Board &board, MoveList &list) {
 
 void gen_advanced_pushes(const Board &board, MoveList &list) {
   int colour = board.side;
+  // Most boards have no pawn on the sixth or seventh rank: no walk over the pawns.
+  uint64_t advanced = colour == COLOUR_WHITE ? 0x00FFFF0000000000u : 0x0000000000FFFF00u;
+  if ((board_men(board, colour, SET_PAWN) & advanced) == 0) return;
   int push = pawn_push[colour];
   for (const int *p = board.pawn_cell[colour]; *p != 0; ++p) {
     int from = *p;
