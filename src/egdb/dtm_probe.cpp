@@ -28,21 +28,12 @@ const BbTable *table_of(BbSignature signature) { return bb_tables_find(tables, s
 // code of this position; `found` tells whether there was one. DTM_PROBE_NONE
 // when a table for one is missing.
 int best_en_passant(const BbMen &men, int side, int ep_square, bool &found) {
-  int victim_square = side == BB_WHITE ? ep_square - 8 : ep_square + 8;
-  int victim = -1;
-  for (int i = 0; i < men.count; ++i)
-    if (men.square[i] == victim_square && men.kind[i] == BB_PAWN && men.colour[i] != side) victim = i;
+  BbMen after[2];
+  int count = bb_en_passant_positions(men, side, ep_square, after);
   found = false;
   int best = DTM_DRAW;
-  if (victim < 0 || ep_square < 16 || ep_square >= 48) return best;
-  for (int i = 0; i < men.count; ++i) {
-    bool beside = bb_rank(men.square[i]) == bb_rank(victim_square) && bb_distance(men.square[i], victim_square) == 1;
-    if (men.kind[i] != BB_PAWN || men.colour[i] != side || !beside) continue;
-    BbMen after;
-    bb_play(men, BbMove{static_cast<int8_t>(i), static_cast<uint8_t>(ep_square), static_cast<int8_t>(victim), 0},
-            after);
-    if (bb_in_check(after, side)) continue;
-    int child = dtm_tables_code(tables, after, side ^ 1);
+  for (int i = 0; i < count; ++i) {
+    int child = dtm_tables_code(tables, after[i], side ^ 1);
     if (child < 0) return DTM_PROBE_NONE;
     int mine = dtm_parent_code(child);
     if (!found || dtm_rank(mine) > dtm_rank(best)) best = mine;

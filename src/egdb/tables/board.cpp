@@ -221,3 +221,20 @@ int bb_unmoves(const BbMen &men, int mover, BbMove *from) {
   }
   return count;
 }
+
+int bb_en_passant_positions(const BbMen &men, int side, int ep_square, BbMen after[2]) {
+  int victim_square = side == BB_WHITE ? ep_square - 8 : ep_square + 8;
+  int victim = -1;
+  for (int i = 0; i < men.count; ++i)
+    if (men.square[i] == victim_square && men.kind[i] == BB_PAWN && men.colour[i] != side) victim = i;
+  if (victim < 0 || ep_square < 16 || ep_square >= 48) return 0;
+  int count = 0;
+  for (int i = 0; i < men.count; ++i) {
+    bool beside = bb_rank(men.square[i]) == bb_rank(victim_square) && bb_distance(men.square[i], victim_square) == 1;
+    if (men.kind[i] != BB_PAWN || men.colour[i] != side || !beside) continue;
+    bb_play(men, BbMove{static_cast<int8_t>(i), static_cast<uint8_t>(ep_square), static_cast<int8_t>(victim), 0},
+            after[count]);
+    if (!bb_in_check(after[count], side)) ++count;
+  }
+  return count;
+}

@@ -73,6 +73,10 @@ int bb_pseudo_moves(const BbMen &men, int side, BbMove *moves);
 int bb_pseudo_captures(const BbMen &men, int side, BbMove *moves);
 // The position after a move (the captured man removed, so men may be reordered).
 void bb_play(const BbMen &men, const BbMove &move, BbMen &after);
+// The positions after the legal en passant captures onto `ep_square` (the board
+// knows no en passant of its own: the square comes from outside), in the order
+// of the capturing men; returns how many (at most two).
+int bb_en_passant_positions(const BbMen &men, int side, int ep_square, BbMen after[2]);
 
 // Moves `mover` could just have played without capturing or promoting: man
 // from[i].man came from from[i].to. The positions before them, with `mover` to

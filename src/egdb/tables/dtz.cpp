@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -205,18 +204,6 @@ void visit_predecessors(Solver &solver, Entry entry, int plies, std::vector<Entr
   }
 }
 
-void report_line(const BbGenerateSettings &settings, bool transient, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
-void report_line(const BbGenerateSettings &settings, bool transient, const char *format, ...) {
-  char line[256];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(line, sizeof line, format, arguments);
-  va_end(arguments);
-  if (settings.report != nullptr) settings.report(settings.context, line, transient);
-  else if (!transient) std::fprintf(stderr, "%s\n", line);
-}
-
 // Runs `work(side, index)` on every position of the placement level `level` (all
 // positions without pawns) on `jobs` threads.
 template <typename Work>
@@ -336,7 +323,7 @@ bool dtz_generate(const BbEnding &ending, const BbTable &bitbase, const BbTables
       error = std::string(ending.name) + " needs the distance-to-zeroing table of " + solver.missing;
       return false;
     }
-    report_line(settings, true, "%s: distance to zeroing, pawns %d of %d (%.1f s)", ending.name, highest - level + 1,
+    bb_report_line(settings, true, "%s: distance to zeroing, pawns %d of %d (%.1f s)", ending.name, highest - level + 1,
                 highest - lowest + 1, seconds_since(start));
   }
   uint64_t won = 0, lost = 0, cursed = 0, blessed = 0;
@@ -348,7 +335,7 @@ bool dtz_generate(const BbEnding &ending, const BbTable &bitbase, const BbTables
       cursed += code == DTZ_CURSED_WIN ? 1 : 0;
       blessed += code == DTZ_BLESSED_LOSS ? 1 : 0;
     }
-  report_line(settings, false,
+  bb_report_line(settings, false,
               "%s: under the fifty-move rule %llu won, %llu lost, %llu cursed wins, %llu blessed losses; longest "
               "to zeroing %d plies won, %d lost; %d passes, %.1f s",
               ending.name, static_cast<unsigned long long>(won), static_cast<unsigned long long>(lost),

@@ -338,18 +338,6 @@ void longest_distances(Solver &solver, int jobs, uint16_t &win, uint16_t &loss) 
     });
 }
 
-void report_line(const BbGenerateSettings &settings, bool transient, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
-void report_line(const BbGenerateSettings &settings, bool transient, const char *format, ...) {
-  char line[256];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(line, sizeof line, format, arguments);
-  va_end(arguments);
-  if (settings.report != nullptr) settings.report(settings.context, line, transient);
-  else if (!transient) std::fprintf(stderr, "%s\n", line);
-}
-
 // Marks illegal positions, then the positions decided at once (mates, and
 // captures or promotions into a lost position).
 uint64_t first_states(Solver &solver, int jobs) {
@@ -442,6 +430,16 @@ uint64_t run_pass(Solver &solver, int jobs, int pass) {
 
 }  // namespace
 
+void bb_report_line(const BbGenerateSettings &settings, bool passing, const char *format, ...) {
+  char line[256];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  if (settings.report != nullptr) settings.report(settings.context, line, passing);
+  else if (!passing) std::fprintf(stderr, "%s\n", line);
+}
+
 int bb_successors(const BbEnding &ending, BbSignature *out, int capacity) {
   int count = 0;
   auto add = [&](BbSignature signature) {
@@ -496,7 +494,7 @@ bool bb_generate(const BbEnding &ending, const BbTables &tables, const std::stri
   if (solver.dtm) solver.pass_marked.assign(std::size_t{1} << 16, 0);
   auto start = Clock::now();
   auto shown = start;
-  report_line(settings, false, "%s: %llu positions a side", ending.name,
+  bb_report_line(settings, false, "%s: %llu positions a side", ending.name,
               static_cast<unsigned long long>(solver.positions));
   uint64_t decided = first_states(solver, jobs);
   if (!solver.missing.empty()) {
@@ -504,7 +502,7 @@ bool bb_generate(const BbEnding &ending, const BbTables &tables, const std::stri
     return false;
   }
   // With distances a capture or promotion decides its position in the pass of its distance.
-  report_line(settings, true, "%s: pass 0: %llu decided by mates%s (%.1f s)", ending.name,
+  bb_report_line(settings, true, "%s: pass 0: %llu decided by mates%s (%.1f s)", ending.name,
               static_cast<unsigned long long>(decided), solver.dtm ? "" : " and conversions", seconds_since(start));
   int pass = 0;
   std::size_t last_marked = solver.pass_marked.size();
@@ -517,13 +515,13 @@ bool bb_generate(const BbEnding &ending, const BbTables &tables, const std::stri
     decided += run_pass(solver, jobs, pass);
     if (seconds_since(shown) >= 1.0 || decided == 0) {
       shown = Clock::now();
-      report_line(settings, true, "%s: pass %d: %llu positions decided (%.1f s)", ending.name, pass,
+      bb_report_line(settings, true, "%s: pass %d: %llu positions decided (%.1f s)", ending.name, pass,
                   static_cast<unsigned long long>(decided), seconds_since(start));
     }
   }
   uint64_t count[6] = {};
   count_values(solver, jobs, count);
-  report_line(settings, false, "%s: %llu won, %llu lost, %llu drawn, %llu illegal, %d passes, %.1f s", ending.name,
+  bb_report_line(settings, false, "%s: %llu won, %llu lost, %llu drawn, %llu illegal, %d passes, %.1f s", ending.name,
               static_cast<unsigned long long>(count[S_WIN]), static_cast<unsigned long long>(count[S_LOSS]),
               static_cast<unsigned long long>(count[S_DRAW] + count[S_UNKNOWN]),
               static_cast<unsigned long long>(count[S_ILLEGAL]), pass, seconds_since(start));
@@ -532,7 +530,7 @@ bool bb_generate(const BbEnding &ending, const BbTables &tables, const std::stri
   if (!solver.dtm) return true;
   uint16_t longest_win = 0, longest_loss = 0;
   longest_distances(solver, jobs, longest_win, longest_loss);
-  report_line(settings, false, "%s: longest win %d plies (mate in %d), longest loss %d plies", ending.name,
+  bb_report_line(settings, false, "%s: longest win %d plies (mate in %d), longest loss %d plies", ending.name,
               longest_win, (longest_win + 1) / 2, longest_loss);
   DtmOutput output{&solver, longest_win + 1u < DTM_ILLEGAL_1 && longest_loss + 1u < DTM_ILLEGAL_1 ? 1u : 2u};
   BbWriteSettings codes{BB_FILE_BLOCKS, jobs, pack_codes, &output, output.width};

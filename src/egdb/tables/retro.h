@@ -33,6 +33,11 @@ struct BbGenerateSettings {
   void *context = nullptr;
 };
 
+// Sends one progress line (`passing`: one a terminal may overwrite) where the
+// settings say.
+void bb_report_line(const BbGenerateSettings &settings, bool passing, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 // Solves the ending from the tables of its successors (all in `tables`) and writes
 // its file (or files) into the directory.
 bool bb_generate(const BbEnding &ending, const BbTables &tables, const std::string &directory,
