@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,5 +35,7 @@ void *large_block_take(std::size_t bytes) {
     block_used += bytes;
     return std::memset(piece, 0, bytes);
   }
-  return std::memset(my_malloc(bytes), 0, bytes);
+  void *piece = std::aligned_alloc(CACHE_LINE, bytes);
+  if (piece == nullptr) my_error_exit("large_block_take(): aligned_alloc(): %s\n", std::strerror(errno));
+  return std::memset(piece, 0, bytes);
 }

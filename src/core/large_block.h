@@ -10,5 +10,5 @@ constexpr std::size_t LARGE_BLOCK_BYTES = 2 * 1048576;
 
 // A zeroed piece of `bytes`, aligned to a cache line, kept for the process's life.
 // Once the block is used up, or when it cannot be had, the piece comes from the
-// ordinary allocator (fatal on failure, as my_malloc).
+// ordinary allocator, on a cache line as well (fatal on failure, as my_malloc).
 void *large_block_take(std::size_t bytes);
