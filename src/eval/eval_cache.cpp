@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "eval/eval_cache.h"
 
-#include "core/large_block.h"
-
-EvalCacheEntry *const eval_cache =
-    static_cast<EvalCacheEntry *>(large_block_take(sizeof(EvalCacheEntry) * EVAL_CACHE_ENTRIES));
+EvalCacheEntry eval_cache[EVAL_CACHE_ENTRIES];
 uint64_t eval_cache_salt = 0x9E3779B97F4A7C15u;
 
 void eval_cache_forget() {

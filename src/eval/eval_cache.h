@@ -20,8 +20,7 @@ struct EvalCacheEntry {
 constexpr int EVAL_CACHE_BITS = 14;
 constexpr int EVAL_CACHE_ENTRIES = 1 << EVAL_CACHE_BITS;  // 16 bytes each: 256 KB
 
-// In the large-page block with the pawn and material tables.
-extern EvalCacheEntry *const eval_cache;
+extern EvalCacheEntry eval_cache[EVAL_CACHE_ENTRIES];
 extern uint64_t eval_cache_salt;
 
 // Every entry becomes a stranger: called whenever something the evaluation reads

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "board/geometry.h"
-#include "core/large_block.h"
+#include "core/util.h"
 #include "egdb/bitbase.h"
 #include "eval/eval_cache.h"
 #include "eval/eval_params.h"
@@ -13,8 +13,6 @@
 namespace {
 
 MaterialEntry *material_table = nullptr;
-// Taken once from the large-page block and kept: freeing the table only forgets it.
-MaterialEntry *material_table_memory = nullptr;
 
 // Piece counts of one side.
 struct SideCount {
@@ -247,8 +245,7 @@ void material_table_alloc() {
   eval_cache_forget();
   material_table_free();
   std::size_t bytes = sizeof(MaterialEntry) * MATERIAL_TABLE_SIZE;
-  if (material_table_memory == nullptr) material_table_memory = static_cast<MaterialEntry *>(large_block_take(bytes));
-  material_table = material_table_memory;
+  material_table = static_cast<MaterialEntry *>(my_malloc(bytes));
   std::memset(material_table, 0, bytes);
 }
 
@@ -258,6 +255,7 @@ void material_table_clear() {
 }
 
 void material_table_free() {
+  my_free(material_table);
   material_table = nullptr;
 }
 

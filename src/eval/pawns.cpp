@@ -5,15 +5,13 @@
 #include <cstring>
 
 #include "board/geometry.h"
-#include "core/large_block.h"
+#include "core/util.h"
 #include "eval/eval_cache.h"
 #include "eval/eval_params.h"
 
 namespace {
 
 PawnEntry *pawn_table = nullptr;
-// Taken once from the large-page block and kept: freeing the table only forgets it.
-PawnEntry *pawn_table_memory = nullptr;
 
 // Centre weight of a file column (4..11) or a relative rank (1..8): 0, 3, 5, 6, 6, 5, 3, 0.
 constexpr int CENTRE_WEIGHT[8] = {0, 3, 5, 6, 6, 5, 3, 0};
@@ -202,8 +200,7 @@ void pawn_table_alloc() {
   eval_cache_forget();
   pawn_table_free();
   std::size_t bytes = sizeof(PawnEntry) * PAWN_TABLE_SIZE;
-  if (pawn_table_memory == nullptr) pawn_table_memory = static_cast<PawnEntry *>(large_block_take(bytes));
-  pawn_table = pawn_table_memory;
+  pawn_table = static_cast<PawnEntry *>(my_malloc(bytes));
   std::memset(pawn_table, 0, bytes);
   guard_empty_slot();
 }
@@ -215,6 +212,7 @@ void pawn_table_clear() {
 }
 
 void pawn_table_free() {
+  my_free(pawn_table);
   pawn_table = nullptr;
 }
 
