@@ -234,14 +234,15 @@ int needed_tables(const BbEnding &ending, BbSignature *signatures) {
 }
 
 // Loads the ending's bitbase and the distance-to-zeroing tables of what it
-// turns into (the others closed), for its distance-to-zeroing solve or check;
-// false and a message when one cannot be read.
+// turns into, with the smaller ones that make those exact (the others closed),
+// for its distance-to-zeroing solve or check; false and a message when one
+// cannot be read.
 bool load_zeroing(const std::string &directory, const BbEnding &ending, int jobs, BbTables &bitbase,
                   std::string &error) {
   bb_tables_clear(bitbase);
   bitbase.cache = nullptr;
   BbSignature next[BB_MAX_TABLES + 1];
-  int count = bb_successors(ending, next, BB_MAX_TABLES);
+  int count = needed_tables(ending, next);
   bb_tables_keep(zeroing_tables, next, count);
   for (int i = 0; i < count; ++i) {
     if (bb_tables_find(zeroing_tables, next[i]) != nullptr) continue;
@@ -303,7 +304,11 @@ bool solve(const BbEnding &ending, const std::string &directory, int jobs, uint3
     fail(error);
     return false;
   }
-  return !dtm_mode || solve_zeroing(ending, directory, settings);
+  if (!dtm_mode) return true;
+  // The distance-to-mate tables are read again for the next ending: held beside
+  // the zeroing tables of an ending with pawns on both sides they took 12 GB.
+  bb_tables_release(tables);
+  return solve_zeroing(ending, directory, settings);
 }
 
 // True when both files can be read and hold the same bytes.

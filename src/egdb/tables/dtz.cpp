@@ -257,27 +257,29 @@ int solve_level(Solver &solver, int jobs, int level) {
   return passes;
 }
 
-void copy_codes(void *context, int side, uint64_t first, uint8_t *out, std::size_t bytes) {
+// A position whose code a capture attains may store any code no better than
+// the capture's (the reader looks at the captures): the code before it when that
+// is allowed, so that runs go on. Indexes of no position take the code before
+// them too.
+void pack_codes(void *context, int side, uint64_t first, uint8_t *out, std::size_t bytes) {
   const Solver &solver = *static_cast<const Solver *>(context);
-  std::memcpy(out, solver.code[side].begin() + first, bytes);
+  int previous = DTZ_DRAW;
+  for (std::size_t b = 0; b < bytes; ++b) {
+    uint64_t index = first + b;
+    int code = solver.code[side][index];
+    if (code != DTZ_NO_POSITION) {
+      if (code != previous && dtz_rank(previous) < dtz_rank(code)) {
+        BbMen men;
+        men_at(*solver.ending, index, men);
+        if (dtz_tables_capture_code(*solver.tables, men, side) == code) code = previous;
+      }
+      previous = code;
+    }
+    out[b] = static_cast<uint8_t>(previous);
+  }
 }
 
 }  // namespace
-
-int dtz_parent_code(int child, bool zeroing) {
-  if (child == DTZ_DRAW || child == DTZ_NO_POSITION) return child;
-  if (child == DTZ_CURSED_WIN) return DTZ_BLESSED_LOSS;
-  if (child == DTZ_BLESSED_LOSS) return DTZ_CURSED_WIN;
-  int plies = zeroing ? 1 : dtz_plies(child) + 1;
-  if (dtz_code_loses(child)) return plies <= DTZ_RULE_PLIES ? dtz_win(plies) : DTZ_CURSED_WIN;
-  return plies <= DTZ_RULE_PLIES ? dtz_loss(plies) : DTZ_BLESSED_LOSS;
-}
-
-int dtz_rank(int code) {
-  if (dtz_code_wins(code)) return 1000 - dtz_plies(code);
-  if (dtz_code_loses(code)) return dtz_plies(code) - 1000;
-  return code == DTZ_CURSED_WIN ? 500 : code == DTZ_BLESSED_LOSS ? -500 : 0;
-}
 
 bool dtz_generate(const BbEnding &ending, const BbTable &bitbase, const BbTables &tables,
                   const std::string &directory, const BbGenerateSettings &settings, std::string &error) {
@@ -343,7 +345,7 @@ bool dtz_generate(const BbEnding &ending, const BbTable &bitbase, const BbTables
               longest_loss, passes, seconds_since(start));
   solver.level.clear();
   solver.level.shrink_to_fit();
-  BbWriteSettings write{BB_FILE_BLOCKS, jobs, copy_codes, &solver, 1};
+  BbWriteSettings write{BB_FILE_BLOCKS, jobs, pack_codes, &solver, 1};
   write.dtz = true;
   return bb_file_write(directory, ending, write, error);
 }
@@ -399,7 +401,7 @@ bool dtz_verify(const BbTable &table, const BbTables &tables, const BbTable &bit
         bb_ending_men(ending, squares, men);
         // Indexes of no position hold whatever compresses best.
         if (!bb_legal(men, side) || bb_index(ending, squares) != i) continue;
-        int stored = table.values[side][i];
+        int stored = dtz_tables_code(tables, men, side);
         BbEnding missing;
         int expected = expected_code(tables, men, side, missing);
         if (expected == BB_NO_TABLE) {

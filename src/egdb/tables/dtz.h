@@ -32,11 +32,3 @@ bool dtz_generate(const BbEnding &ending, const BbTable &bitbase, const BbTables
 // moves, and its win, draw or loss without the rule must be the bitbase's.
 bool dtz_verify(const BbTable &table, const BbTables &tables, const BbTable &bitbase, int jobs, uint64_t &passed,
                 uint64_t &failed, std::string &error);
-
-// The code a position of `side` to move has by one move into a position of code
-// `child` (the other side to move), the move zeroing or not; DTZ_NO_POSITION
-// stays so.
-int dtz_parent_code(int child, bool zeroing);
-// How much the side to move likes a code: the fastest win first, then cursed
-// wins, draws, blessed losses, and the longest loss last.
-int dtz_rank(int code);

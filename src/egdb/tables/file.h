@@ -41,7 +41,10 @@
 // "QVDTZTAB" and one byte a position: the win, draw or loss under the fifty-move
 // rule and the plies to the next capture or pawn move (a mate ends the count
 // too) on the winner's fastest path that keeps the win, the loser resisting
-// longest (see the DTZ_ codes below). Every position holds its own code.
+// longest (see the DTZ_ codes below). As in the distance-to-mate files, a
+// position whose code one of its captures attains may hold any code no better
+// for the side to move than that capture's, and an index of no position holds
+// the code before it: whatever compresses best.
 #pragma once
 
 #include <cstddef>
@@ -172,6 +175,23 @@ inline bool dtz_code_loses(int code) { return code >= DTZ_LOSS_0 && code <= DTZ_
 inline int dtz_plies(int code) { return dtz_code_wins(code) ? code - DTZ_WIN_0 : code - DTZ_LOSS_0; }
 inline int dtz_win(int plies) { return DTZ_WIN_0 + plies; }
 inline int dtz_loss(int plies) { return DTZ_LOSS_0 + plies; }
+// The code a position has by one move into a position of code `child` (the
+// other side to move), the move zeroing or not; DTZ_NO_POSITION stays so.
+inline int dtz_parent_code(int child, bool zeroing) {
+  if (child == DTZ_DRAW || child == DTZ_NO_POSITION) return child;
+  if (child == DTZ_CURSED_WIN) return DTZ_BLESSED_LOSS;
+  if (child == DTZ_BLESSED_LOSS) return DTZ_CURSED_WIN;
+  int plies = zeroing ? 1 : dtz_plies(child) + 1;
+  if (dtz_code_loses(child)) return plies <= DTZ_RULE_PLIES ? dtz_win(plies) : DTZ_CURSED_WIN;
+  return plies <= DTZ_RULE_PLIES ? dtz_loss(plies) : DTZ_BLESSED_LOSS;
+}
+// How much the side to move likes a code: the fastest win first, then cursed
+// wins, draws, blessed losses, and the longest loss last.
+inline int dtz_rank(int code) {
+  if (dtz_code_wins(code)) return 1000 - dtz_plies(code);
+  if (dtz_code_loses(code)) return dtz_plies(code) - 1000;
+  return code == DTZ_CURSED_WIN ? 500 : code == DTZ_BLESSED_LOSS ? -500 : 0;
+}
 
 // How a file is written: `values` fills `bytes` packed bytes of one side's
 // values from byte `first` on (never past the side's last position); it is

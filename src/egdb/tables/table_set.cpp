@@ -40,6 +40,32 @@ void bb_tables_release(BbTables &tables) {
 
 namespace {
 
+enum Located { LOCATED, LOCATED_BARE_KINGS, LOCATED_NO_TABLE, LOCATED_ILLEGAL };
+
+// The table of a position, the side to move in it and the index.
+Located locate(const BbTables &tables, const BbMen &men, int side, const BbTable *&table, int &table_side,
+               uint64_t &index) {
+  BbSignature signature = bb_signature_of(men);
+  if (signature == 0)
+    return bb_distance(bb_king_of(men, BB_WHITE), bb_king_of(men, BB_BLACK)) > 1 ? LOCATED_BARE_KINGS
+                                                                                : LOCATED_ILLEGAL;
+  if (!bb_signature_white_strong(signature)) signature = bb_signature_swapped(signature);
+  table = bb_tables_find(tables, signature);
+  if (table == nullptr) return LOCATED_NO_TABLE;
+  uint8_t squares[BB_MAX_MEN];
+  table_side = side;
+  if (!bb_ending_arrange(table->ending, men, side, squares, table_side)) return LOCATED_NO_TABLE;
+  index = bb_index(table->ending, squares);
+  return index == BB_NO_INDEX ? LOCATED_ILLEGAL : LOCATED;
+}
+
+// The block of values holding a byte of a table read block by block; null when
+// it cannot be had.
+const uint8_t *cached_block(const BbTables &tables, const BbTable &table, int side, uint32_t block) {
+  if (tables.cache == nullptr) return nullptr;
+  return bb_cache_block(*tables.cache, table, static_cast<int>(&table - tables.table), side, block);
+}
+
 // The best code the side to move reaches by one of these pseudo-legal
 // captures, DTM_NO_POSITION when none is legal, or BB_NO_TABLE.
 int best_capture_code(const BbTables &tables, const BbMen &men, int side, const BbMove *captures, int count) {
@@ -52,6 +78,24 @@ int best_capture_code(const BbTables &tables, const BbMen &men, int side, const 
     if (child < 0) return BB_NO_TABLE;
     int mine = dtm_parent_code(child);
     if (best == DTM_NO_POSITION || dtm_rank(mine) > dtm_rank(best)) best = mine;
+  }
+  return best;
+}
+
+// The best distance-to-zeroing code the side to move reaches by one of these
+// pseudo-legal captures, DTM_NO_POSITION when none is legal, or BB_NO_TABLE.
+int best_zeroing_capture_code(const BbTables &tables, const BbMen &men, int side, const BbMove *captures,
+                              int count) {
+  int best = DTM_NO_POSITION;
+  for (int m = 0; m < count; ++m) {
+    BbMen after;
+    bb_play(men, captures[m], after);
+    if (bb_in_check(after, side)) continue;
+    int child = dtz_tables_code(tables, after, side ^ 1);
+    if (child == BB_NO_TABLE) return BB_NO_TABLE;
+    if (child < 0 || child == DTZ_NO_POSITION) continue;
+    int mine = dtz_parent_code(child, true);
+    if (best == DTM_NO_POSITION || dtz_rank(mine) > dtz_rank(best)) best = mine;
   }
   return best;
 }
@@ -77,6 +121,12 @@ void make_exact(const BbTables &tables, BbTable &table, int jobs) {
         // the index is a legal position's.
         int count = bb_pseudo_captures(men, side, captures);
         if (count == 0 || !bb_legal(men, side) || bb_index(ending, squares) != i) continue;
+        if (table.dtz) {
+          int capture = best_zeroing_capture_code(tables, men, side, captures, count);
+          if (capture == BB_NO_TABLE) missing = true;
+          if (capture >= 0 && dtz_rank(capture) > dtz_rank(values[i])) values[i] = static_cast<uint8_t>(capture);
+          continue;
+        }
         int capture = best_capture_code(tables, men, side, captures, count);
         if (capture == BB_NO_TABLE) missing = true;
         if (capture < 0 || dtm_rank(capture) <= dtm_rank(dtm_code_in(values, table.width, i))) continue;
@@ -104,6 +154,7 @@ bool dtz_tables_load(BbTables &tables, const std::string &directory, const BbEnd
   if (!room_for(tables, ending)) return false;
   BbTable table;
   if (!bb_file_load(dtz_file_path(directory, ending), ending, jobs, table)) return false;
+  make_exact(tables, table, jobs);
   add(tables, table);
   return true;
 }
@@ -147,36 +198,6 @@ const BbTable *bb_tables_find(const BbTables &tables, BbSignature signature) {
     if (tables.table[slot].ending.signature == signature) return &tables.table[slot];
   }
 }
-
-namespace {
-
-enum Located { LOCATED, LOCATED_BARE_KINGS, LOCATED_NO_TABLE, LOCATED_ILLEGAL };
-
-// The table of a position, the side to move in it and the index.
-Located locate(const BbTables &tables, const BbMen &men, int side, const BbTable *&table, int &table_side,
-               uint64_t &index) {
-  BbSignature signature = bb_signature_of(men);
-  if (signature == 0)
-    return bb_distance(bb_king_of(men, BB_WHITE), bb_king_of(men, BB_BLACK)) > 1 ? LOCATED_BARE_KINGS
-                                                                                : LOCATED_ILLEGAL;
-  if (!bb_signature_white_strong(signature)) signature = bb_signature_swapped(signature);
-  table = bb_tables_find(tables, signature);
-  if (table == nullptr) return LOCATED_NO_TABLE;
-  uint8_t squares[BB_MAX_MEN];
-  table_side = side;
-  if (!bb_ending_arrange(table->ending, men, side, squares, table_side)) return LOCATED_NO_TABLE;
-  index = bb_index(table->ending, squares);
-  return index == BB_NO_INDEX ? LOCATED_ILLEGAL : LOCATED;
-}
-
-// The block of values holding a byte of a table read block by block; null when
-// it cannot be had.
-const uint8_t *cached_block(const BbTables &tables, const BbTable &table, int side, uint32_t block) {
-  if (tables.cache == nullptr) return nullptr;
-  return bb_cache_block(*tables.cache, table, static_cast<int>(&table - tables.table), side, block);
-}
-
-}  // namespace
 
 int bb_tables_value(const BbTables &tables, const BbMen &men, int side) {
   const BbTable *table = nullptr;
@@ -237,9 +258,23 @@ int dtz_tables_code(const BbTables &tables, const BbMen &men, int side) {
     case LOCATED_ILLEGAL: return DTM_NO_POSITION;
     case LOCATED: break;
   }
-  if (table->values[table_side] != nullptr) return table->values[table_side][index];
-  uint32_t block = dtm_block_of(index, 1);
-  const uint8_t *values = cached_block(tables, *table, table_side, block);
-  if (values == nullptr) return BB_NO_TABLE;
-  return values[index - uint64_t{block} * BB_BLOCK_BYTES];
+  int stored;
+  if (table->values[table_side] != nullptr) {
+    stored = table->values[table_side][index];
+    if (table->exact) return stored;
+  } else {
+    uint32_t block = dtm_block_of(index, 1);
+    const uint8_t *values = cached_block(tables, *table, table_side, block);
+    if (values == nullptr) return BB_NO_TABLE;
+    stored = values[index - uint64_t{block} * BB_BLOCK_BYTES];
+  }
+  int capture = dtz_tables_capture_code(tables, men, side);
+  if (capture == BB_NO_TABLE) return BB_NO_TABLE;
+  return capture != DTM_NO_POSITION && dtz_rank(capture) > dtz_rank(stored) ? capture : stored;
+}
+
+int dtz_tables_capture_code(const BbTables &tables, const BbMen &men, int side) {
+  BbMove captures[BB_MAX_MOVES];
+  int count = bb_pseudo_captures(men, side, captures);
+  return best_zeroing_capture_code(tables, men, side, captures, count);
 }

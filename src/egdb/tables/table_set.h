@@ -37,7 +37,8 @@ int bb_tables_open_directory(BbTables &tables, const std::string &directory, uin
 // into memory if it is sound; false otherwise.
 bool bb_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs,
                     bool dtm = false);
-// The same for a distance-to-zeroing table (.qdtz), kept as stored.
+// The same for a distance-to-zeroing table (.qdtz); both kinds of distance table
+// are made exact from the smaller tables in the set, read before them.
 bool dtz_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs);
 // Closes every table but those of these endings.
 void bb_tables_keep(BbTables &tables, const BbSignature *signatures, int count);
@@ -64,5 +65,10 @@ int dtm_tables_capture_code(const BbTables &tables, const BbMen &men, int side);
 
 // The distance-to-zeroing code of a position for the side to move (a DTZ_ code),
 // or BB_NO_TABLE (also for a damaged block); colliding men or touching kings
-// answer DTM_NO_POSITION, and bare kings apart a draw.
+// answer DTM_NO_POSITION, and bare kings apart a draw. As with distance to mate,
+// the code is the better of the stored one and those of the captures, read from
+// the smaller tables: BB_NO_TABLE when one of them is missing.
 int dtz_tables_code(const BbTables &tables, const BbMen &men, int side);
+// The best distance-to-zeroing code the side to move reaches by a capture
+// (DTM_NO_POSITION when it has none), or BB_NO_TABLE.
+int dtz_tables_capture_code(const BbTables &tables, const BbMen &men, int side);
