@@ -14,6 +14,7 @@
 #include <string>
 
 #include "egdb/endgame_positions.h"
+#include "egdb/saved_variable.h"
 #include "egdb/search_answer.h"
 #include "uci/harness.h"
 
@@ -197,18 +198,9 @@ class DamagedTables : public ::testing::Test {
     directory = name;
     temporary = directory + "/tmp";
     ASSERT_EQ(mkdir(temporary.c_str(), 0755), 0);
-    const char *old = getenv("TMPDIR");
-    had_temporary = old != nullptr;
-    if (had_temporary) saved_temporary = old;
     setenv("TMPDIR", temporary.c_str(), 1);
   }
-  void TearDown() override {
-    if (had_temporary)
-      setenv("TMPDIR", saved_temporary.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-    std::system(("rm -rf " + directory).c_str());
-  }
+  void TearDown() override { std::system(("rm -rf " + directory).c_str()); }
 
   // A new folder with kqk damaged, and the packaged tables beside it when asked.
   std::string folder_with(Damage damage, bool other_tables) {
@@ -251,8 +243,7 @@ class DamagedTables : public ::testing::Test {
 
   std::string directory;
   std::string temporary;
-  bool had_temporary = false;
-  std::string saved_temporary;
+  SavedVariable saved_temporary{"TMPDIR"};
   int folders = 0;
 };
 

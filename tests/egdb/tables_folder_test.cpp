@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "egdb/endgame_positions.h"
+#include "egdb/saved_variable.h"
 #include "egdb/search_answer.h"
 #include "uci/harness.h"
 
@@ -49,27 +50,13 @@ class TablesFolder : public ::testing::Test {
     scratch = name;
     temporary = scratch + "/tmp";
     ASSERT_EQ(mkdir(temporary.c_str(), 0755), 0);
-    const char *old = getenv("TMPDIR");
-    had_temporary = old != nullptr;
-    if (had_temporary) saved_temporary = old;
     setenv("TMPDIR", temporary.c_str(), 1);
-    const char *sanitizer = getenv("ASAN_OPTIONS");
-    had_sanitizer_options = sanitizer != nullptr;
-    if (had_sanitizer_options) saved_sanitizer_options = sanitizer;
     ASSERT_EQ(getrlimit(RLIMIT_CORE, &saved_core), 0);
     rlimit no_core = {0, saved_core.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
   }
   void TearDown() override {
     setrlimit(RLIMIT_CORE, &saved_core);
-    if (had_temporary)
-      setenv("TMPDIR", saved_temporary.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-    if (had_sanitizer_options)
-      setenv("ASAN_OPTIONS", saved_sanitizer_options.c_str(), 1);
-    else
-      unsetenv("ASAN_OPTIONS");
     std::system(("rm -rf " + scratch).c_str());
   }
 
@@ -90,10 +77,8 @@ class TablesFolder : public ::testing::Test {
 
   std::string scratch;
   std::string temporary;
-  bool had_temporary = false;
-  std::string saved_temporary;
-  bool had_sanitizer_options = false;
-  std::string saved_sanitizer_options;
+  SavedVariable saved_temporary{"TMPDIR"};
+  SavedVariable saved_sanitizer_options{"ASAN_OPTIONS"};
   rlimit saved_core{};
 };
 

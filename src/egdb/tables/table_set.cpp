@@ -66,44 +66,52 @@ const uint8_t *cached_block(const BbTables &tables, const BbTable &table, int si
   return bb_cache_block(*tables.cache, table, static_cast<int>(&table - tables.table), side, block);
 }
 
+// What tells the two kinds of distance table apart: how a position's code
+// reads, what a capture into a position of code `child` gives the capturer, and
+// how much the side to move likes a code.
+struct MateCodes {
+  static int code(const BbTables &tables, const BbMen &men, int side) { return dtm_tables_code(tables, men, side); }
+  static int by_capture(int child) { return dtm_parent_code(child); }
+  static int rank(int code) { return dtm_rank(code); }
+  static bool none(int) { return false; }
+};
+struct ZeroingCodes {
+  static int code(const BbTables &tables, const BbMen &men, int side) { return dtz_tables_code(tables, men, side); }
+  static int by_capture(int child) { return dtz_parent_code(child, true); }
+  static int rank(int code) { return dtz_rank(code); }
+  static bool none(int code) { return code == DTZ_NO_POSITION; }
+};
+
 // The best code the side to move reaches by one of these pseudo-legal
 // captures, DTM_NO_POSITION when none is legal, or BB_NO_TABLE.
+template <typename Codes>
 int best_capture_code(const BbTables &tables, const BbMen &men, int side, const BbMove *captures, int count) {
   int best = DTM_NO_POSITION;
   for (int m = 0; m < count; ++m) {
     BbMen after;
     bb_play(men, captures[m], after);
     if (bb_in_check(after, side)) continue;
-    int child = dtm_tables_code(tables, after, side ^ 1);
-    if (child < 0) return BB_NO_TABLE;
-    int mine = dtm_parent_code(child);
-    if (best == DTM_NO_POSITION || dtm_rank(mine) > dtm_rank(best)) best = mine;
+    int child = Codes::code(tables, after, side ^ 1);
+    if (child == BB_NO_TABLE) return BB_NO_TABLE;
+    if (child < 0 || Codes::none(child)) continue;
+    int mine = Codes::by_capture(child);
+    if (best == DTM_NO_POSITION || Codes::rank(mine) > Codes::rank(best)) best = mine;
   }
   return best;
 }
 
-// The best distance-to-zeroing code the side to move reaches by one of these
-// pseudo-legal captures, DTM_NO_POSITION when none is legal, or BB_NO_TABLE.
-int best_zeroing_capture_code(const BbTables &tables, const BbMen &men, int side, const BbMove *captures,
-                              int count) {
-  int best = DTM_NO_POSITION;
-  for (int m = 0; m < count; ++m) {
-    BbMen after;
-    bb_play(men, captures[m], after);
-    if (bb_in_check(after, side)) continue;
-    int child = dtz_tables_code(tables, after, side ^ 1);
-    if (child == BB_NO_TABLE) return BB_NO_TABLE;
-    if (child < 0 || child == DTZ_NO_POSITION) continue;
-    int mine = dtz_parent_code(child, true);
-    if (best == DTM_NO_POSITION || dtz_rank(mine) > dtz_rank(best)) best = mine;
-  }
-  return best;
+template <typename Codes>
+int capture_code(const BbTables &tables, const BbMen &men, int side) {
+  BbMove captures[BB_MAX_MOVES];
+  int count = bb_pseudo_captures(men, side, captures);
+  return best_capture_code<Codes>(tables, men, side, captures, count);
 }
 
 // A distance table read whole is made exact at once, every code the better of
 // the stored one and the captures', so that reading it needs no look. The
 // captures lead into smaller tables only, which must be in the set already;
 // without one the table stays as stored and is read with the look.
+template <typename Codes>
 void make_exact(const BbTables &tables, BbTable &table, int jobs) {
   const BbEnding &ending = table.ending;
   std::atomic<bool> missing{false};
@@ -121,21 +129,45 @@ void make_exact(const BbTables &tables, BbTable &table, int jobs) {
         // the index is a legal position's.
         int count = bb_pseudo_captures(men, side, captures);
         if (count == 0 || !bb_legal(men, side) || bb_index(ending, squares) != i) continue;
-        if (table.dtz) {
-          int capture = best_zeroing_capture_code(tables, men, side, captures, count);
-          if (capture == BB_NO_TABLE) missing = true;
-          if (capture >= 0 && dtz_rank(capture) > dtz_rank(values[i])) values[i] = static_cast<uint8_t>(capture);
-          continue;
-        }
-        int capture = best_capture_code(tables, men, side, captures, count);
+        int capture = best_capture_code<Codes>(tables, men, side, captures, count);
         if (capture == BB_NO_TABLE) missing = true;
-        if (capture < 0 || dtm_rank(capture) <= dtm_rank(dtm_code_in(values, table.width, i))) continue;
+        if (capture < 0 || Codes::rank(capture) <= Codes::rank(dtm_code_in(values, table.width, i))) continue;
         values[table.width * i] = static_cast<uint8_t>(capture);
         if (table.width == 2) values[2 * i + 1] = static_cast<uint8_t>(capture >> 8);
       }
     });
   }
   table.exact = !missing;
+}
+
+// A position's code in a distance table (of either kind, bare kings apart a
+// draw): the better of the stored one and those of the captures.
+static_assert(DTM_DRAW == DTZ_DRAW);
+template <typename Codes>
+int distance_code(const BbTables &tables, const BbMen &men, int side) {
+  const BbTable *table = nullptr;
+  int table_side = side;
+  uint64_t index = 0;
+  switch (locate(tables, men, side, table, table_side, index)) {
+    case LOCATED_BARE_KINGS: return DTM_DRAW;
+    case LOCATED_NO_TABLE: return BB_NO_TABLE;
+    case LOCATED_ILLEGAL: return DTM_NO_POSITION;
+    case LOCATED: break;
+  }
+  uint32_t width = table->width;
+  int stored;
+  if (table->values[table_side] != nullptr) {
+    stored = dtm_code_in(table->values[table_side], width, index);
+    if (table->exact) return stored;
+  } else {
+    uint32_t block = dtm_block_of(index, width);
+    const uint8_t *values = cached_block(tables, *table, table_side, block);
+    if (values == nullptr) return BB_NO_TABLE;
+    stored = dtm_code_in(values, width, index - uint64_t{block} * BB_BLOCK_BYTES / width);
+  }
+  int capture = capture_code<Codes>(tables, men, side);
+  if (capture == BB_NO_TABLE) return BB_NO_TABLE;
+  return capture != DTM_NO_POSITION && Codes::rank(capture) > Codes::rank(stored) ? capture : stored;
 }
 
 }  // namespace
@@ -145,7 +177,7 @@ bool bb_tables_load(BbTables &tables, const std::string &directory, const BbEndi
   BbTable table;
   std::string path = dtm ? dtm_file_path(directory, ending) : bb_file_path(directory, ending);
   if (!bb_file_load(path, ending, jobs, table)) return false;
-  if (dtm) make_exact(tables, table, jobs);
+  if (dtm) make_exact<MateCodes>(tables, table, jobs);
   add(tables, table);
   return true;
 }
@@ -154,7 +186,7 @@ bool dtz_tables_load(BbTables &tables, const std::string &directory, const BbEnd
   if (!room_for(tables, ending)) return false;
   BbTable table;
   if (!bb_file_load(dtz_file_path(directory, ending), ending, jobs, table)) return false;
-  make_exact(tables, table, jobs);
+  make_exact<ZeroingCodes>(tables, table, jobs);
   add(tables, table);
   return true;
 }
@@ -217,64 +249,17 @@ int bb_tables_value(const BbTables &tables, const BbMen &men, int side) {
 }
 
 int dtm_tables_code(const BbTables &tables, const BbMen &men, int side) {
-  const BbTable *table = nullptr;
-  int table_side = side;
-  uint64_t index = 0;
-  switch (locate(tables, men, side, table, table_side, index)) {
-    case LOCATED_BARE_KINGS: return DTM_DRAW;
-    case LOCATED_NO_TABLE: return BB_NO_TABLE;
-    case LOCATED_ILLEGAL: return DTM_NO_POSITION;
-    case LOCATED: break;
-  }
-  uint32_t width = table->width;
-  int stored;
-  if (table->values[table_side] != nullptr) {
-    stored = dtm_code_in(table->values[table_side], width, index);
-    if (table->exact) return stored;
-  } else {
-    uint32_t block = dtm_block_of(index, width);
-    const uint8_t *values = cached_block(tables, *table, table_side, block);
-    if (values == nullptr) return BB_NO_TABLE;
-    stored = dtm_code_in(values, width, index - uint64_t{block} * BB_BLOCK_BYTES / width);
-  }
-  int capture = dtm_tables_capture_code(tables, men, side);
-  if (capture == BB_NO_TABLE) return BB_NO_TABLE;
-  return capture != DTM_NO_POSITION && dtm_rank(capture) > dtm_rank(stored) ? capture : stored;
+  return distance_code<MateCodes>(tables, men, side);
 }
 
 int dtm_tables_capture_code(const BbTables &tables, const BbMen &men, int side) {
-  BbMove captures[BB_MAX_MOVES];
-  int count = bb_pseudo_captures(men, side, captures);
-  return best_capture_code(tables, men, side, captures, count);
+  return capture_code<MateCodes>(tables, men, side);
 }
 
 int dtz_tables_code(const BbTables &tables, const BbMen &men, int side) {
-  const BbTable *table = nullptr;
-  int table_side = side;
-  uint64_t index = 0;
-  switch (locate(tables, men, side, table, table_side, index)) {
-    case LOCATED_BARE_KINGS: return DTZ_DRAW;
-    case LOCATED_NO_TABLE: return BB_NO_TABLE;
-    case LOCATED_ILLEGAL: return DTM_NO_POSITION;
-    case LOCATED: break;
-  }
-  int stored;
-  if (table->values[table_side] != nullptr) {
-    stored = table->values[table_side][index];
-    if (table->exact) return stored;
-  } else {
-    uint32_t block = dtm_block_of(index, 1);
-    const uint8_t *values = cached_block(tables, *table, table_side, block);
-    if (values == nullptr) return BB_NO_TABLE;
-    stored = values[index - uint64_t{block} * BB_BLOCK_BYTES];
-  }
-  int capture = dtz_tables_capture_code(tables, men, side);
-  if (capture == BB_NO_TABLE) return BB_NO_TABLE;
-  return capture != DTM_NO_POSITION && dtz_rank(capture) > dtz_rank(stored) ? capture : stored;
+  return distance_code<ZeroingCodes>(tables, men, side);
 }
 
 int dtz_tables_capture_code(const BbTables &tables, const BbMen &men, int side) {
-  BbMove captures[BB_MAX_MOVES];
-  int count = bb_pseudo_captures(men, side, captures);
-  return best_zeroing_capture_code(tables, men, side, captures, count);
+  return capture_code<ZeroingCodes>(tables, men, side);
 }
