@@ -233,6 +233,29 @@ int needed_tables(const BbEnding &ending, BbSignature *signatures) {
   return count;
 }
 
+// The distance-to-zeroing tables an ending's solve or check reads: those of
+// needed_tables, and for a table of one side to move (the other side answered
+// by its moves) what it needs itself, smaller tables first.
+int zeroing_needed(const std::string &directory, const BbEnding &ending, BbSignature *signatures) {
+  int count = needed_tables(ending, signatures);
+  for (int i = 0; i < count; ++i) {
+    BbEnding table;
+    bb_ending_of(signatures[i], table);
+    if (bb_file_only_side(dtz_file_path(directory, table), table) < 0) continue;
+    BbSignature more[BB_MAX_TABLES];
+    int found = needed_tables(table, more);
+    for (int k = 0; k < found && count < BB_MAX_TABLES; ++k)
+      if (std::find(signatures, signatures + count, more[k]) == signatures + count) signatures[count++] = more[k];
+  }
+  auto men = [](BbSignature signature) {
+    BbEnding other;
+    bb_ending_of(signature, other);
+    return other.men;
+  };
+  std::stable_sort(signatures, signatures + count, [&](BbSignature a, BbSignature b) { return men(a) < men(b); });
+  return count;
+}
+
 // Loads the ending's bitbase and the distance-to-zeroing tables of what it
 // turns into, with the smaller ones that make those exact (the others closed),
 // for its distance-to-zeroing solve or check; false and a message when one
@@ -242,7 +265,7 @@ bool load_zeroing(const std::string &directory, const BbEnding &ending, int jobs
   bb_tables_clear(bitbase);
   bitbase.cache = nullptr;
   BbSignature next[BB_MAX_TABLES + 1];
-  int count = needed_tables(ending, next);
+  int count = zeroing_needed(directory, ending, next);
   bb_tables_keep(zeroing_tables, next, count);
   for (int i = 0; i < count; ++i) {
     if (bb_tables_find(zeroing_tables, next[i]) != nullptr) continue;
@@ -365,6 +388,30 @@ uint64_t file_size(const std::string &path) {
   return stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
 }
 
+// The distance-to-zeroing files keep one side to move each once every ending
+// is solved: the solves read their successors' files whole, both sides, and
+// the side a file leaves out would cost each of them a look at its moves.
+bool keep_one_side(const std::string &directory, const std::vector<BbEnding> &plan) {
+  uint64_t before = 0, after = 0;
+  int rewritten = 0;
+  for (const BbEnding &ending : plan) {
+    std::string path = dtz_file_path(directory, ending);
+    if (bb_file_only_side(path, ending) >= 0) continue;
+    before += file_size(path);
+    std::string error;
+    if (!dtz_file_keep_one_side(path, ending, error)) {
+      fail(error);
+      return false;
+    }
+    after += file_size(path);
+    ++rewritten;
+  }
+  if (rewritten > 0)
+    std::fprintf(stderr, "%d distance-to-zeroing files keep one side to move: %.1f MB instead of %.1f MB\n", rewritten,
+                 after / 1048576.0, before / 1048576.0);
+  return true;
+}
+
 int generate(const std::string &directory, int max_men, bool force, int jobs, uint32_t version,
              const std::vector<BbEnding> &named) {
   std::vector<BbEnding> wanted = named;
@@ -413,6 +460,7 @@ int generate(const std::string &directory, int max_men, bool force, int jobs, ui
   if (progress.terminal && !todo.empty()) std::fputc('\n', stderr);
   bb_tables_release(tables);
   bb_tables_release(zeroing_tables);
+  if (dtm_mode && !keep_one_side(directory, plan)) return 1;
   copy_library(directory);
   uint64_t bytes = 0;
   for (const BbEnding &ending : plan)

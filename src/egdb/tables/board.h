@@ -73,6 +73,10 @@ int bb_pseudo_moves(const BbMen &men, int side, BbMove *moves);
 int bb_pseudo_captures(const BbMen &men, int side, BbMove *moves);
 // The position after a move (the captured man removed, so men may be reordered).
 void bb_play(const BbMen &men, const BbMove &move, BbMen &after);
+// Whether a move starts the fifty-move count afresh: a capture or a pawn move.
+inline bool bb_zeroing(const BbMen &men, const BbMove &move) {
+  return move.captured >= 0 || move.promotion != 0 || men.kind[move.man] == BB_PAWN;
+}
 // The positions after the legal en passant captures onto `ep_square` (the board
 // knows no en passant of its own: the square comes from outside), in the order
 // of the capturing men; returns how many (at most two).

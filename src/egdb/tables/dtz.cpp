@@ -70,10 +70,6 @@ struct Solver {
   }
 };
 
-bool zeroing(const BbMen &men, const BbMove &move) {
-  return move.captured >= 0 || move.promotion != 0 || men.kind[move.man] == BB_PAWN;
-}
-
 // How far the pawns stand from their own side's first rank, summed: a push adds to it.
 int advancement(const BbEnding &ending, const uint8_t *squares) {
   int sum = 0;
@@ -132,7 +128,7 @@ uint8_t initial_code(Solver &solver, int side, uint64_t index) {
   int count = bb_pseudo_moves(men, side, moves);
   bool any = false, quiet = false, escape = false;
   for (int m = 0; m < count; ++m) {
-    if (!zeroing(men, moves[m])) {
+    if (!bb_zeroing(men, moves[m])) {
       if (quiet) continue;
       uint64_t next = moved_index(*solver.ending, men, moves[m]);
       if (next != BB_NO_INDEX && solver.get(side ^ 1, next) != DTZ_NO_POSITION) any = quiet = true;
@@ -156,7 +152,7 @@ bool all_lose_within(const Solver &solver, const BbMen &men, int side, int plies
   BbMove moves[BB_MAX_MOVES];
   int count = bb_pseudo_moves(men, side, moves);
   for (int m = 0; m < count; ++m) {
-    if (zeroing(men, moves[m])) continue;
+    if (bb_zeroing(men, moves[m])) continue;
     uint64_t index = moved_index(*solver.ending, men, moves[m]);
     if (index == BB_NO_INDEX) continue;
     int child = solver.get(side ^ 1, index);
@@ -368,7 +364,7 @@ int expected_code(const BbTables &tables, const BbMen &men, int side, BbEnding &
     }
     // A legal position stored as none: no stored code can be right.
     if (child == DTZ_NO_POSITION) return DTZ_UNREACHABLE;
-    int mine = dtz_parent_code(child, zeroing(men, moves[m]));
+    int mine = dtz_parent_code(child, bb_zeroing(men, moves[m]));
     if (best == DTZ_NO_POSITION || dtz_rank(mine) > dtz_rank(best)) best = mine;
   }
   return best;

@@ -23,6 +23,7 @@ constexpr char MAGIC[8] = {'Q', 'V', 'B', 'I', 'T', 'B', 'A', 'S'};
 constexpr char DTM_MAGIC[8] = {'Q', 'V', 'D', 'T', 'M', 'T', 'A', 'B'};
 constexpr char DTZ_MAGIC[8] = {'Q', 'V', 'D', 'T', 'Z', 'T', 'A', 'B'};
 constexpr uint32_t SIDES_STORED = 2;
+constexpr uint32_t ONE_SIDE_STORED = 16;  // + the side to move stored
 constexpr uint32_t STRONG_SIDE_WHITE = 0;
 constexpr std::size_t WRITE_CHUNK = 1 << 20;
 
@@ -85,13 +86,26 @@ uint32_t block_bytes_of(const BbEnding &ending, uint32_t width, uint32_t block) 
   return left < BB_BLOCK_BYTES ? static_cast<uint32_t>(left) : BB_BLOCK_BYTES;
 }
 
-// The header a table of this width has: a bitbase's, or a distance table's.
-void header_of(const BbEnding &ending, uint32_t version, uint32_t width, bool dtz, uint8_t *header) {
+// The header a table of this width has: a bitbase's, or a distance table's
+// (of one side to move alone when `only_side` is 0 or 1).
+void header_of(const BbEnding &ending, uint32_t version, uint32_t width, bool dtz, uint8_t *header,
+               int only_side = -1) {
   bb_file_header(ending, version, header);
   if (width == 0) return;
   std::memcpy(header, dtz ? DTZ_MAGIC : DTM_MAGIC, 8);
   put64(header + 48, bb_side_bytes_of(ending, width));
+  if (only_side >= 0) put32(header + 56, ONE_SIDE_STORED + static_cast<uint32_t>(only_side));
 }
+
+// The side to move a distance-to-zeroing header stores alone, -1 for both.
+int only_side_in(const uint8_t *header, bool dtz) {
+  uint32_t stored = get32(header + 56);
+  return dtz && (stored == ONE_SIDE_STORED || stored == ONE_SIDE_STORED + 1) ? static_cast<int>(stored - ONE_SIDE_STORED)
+                                                                            : -1;
+}
+
+// The blocks a table has in its file: of both sides, or of one.
+uint32_t stored_blocks(const BbTable &table) { return (table.only_side < 0 ? 2 : 1) * table.blocks_per_side; }
 
 // The check of a block's values: a block moved to another place fails it too.
 uint32_t block_check(uint64_t number, const uint8_t *values, std::size_t size) {
@@ -127,14 +141,17 @@ bool plain_sound(int fd, const BbEnding &ending, uint8_t *buffer, std::size_t bu
 }
 
 // Version 2: header, block header and index; fills the table's index (allocated
-// here) and where the blocks start.
+// here), the side it stores alone if any, and where the blocks start.
 bool index_sound(int fd, uint64_t file_size, const BbEnding &ending, BbTable &table) {
-  uint32_t blocks = 2 * blocks_per_side(ending, table.width);
+  uint8_t header[BB_HEADER_BYTES];
+  if (!read_all(fd, 0, header, BB_HEADER_BYTES)) return false;
+  table.only_side = only_side_in(header, table.dtz);
+  uint32_t blocks = stored_blocks(table);
   std::size_t front = BB_HEADER_BYTES + BLOCK_HEADER_BYTES + static_cast<std::size_t>(blocks) * INDEX_ENTRY_BYTES;
   if (file_size < front + 8) return false;
   std::vector<uint8_t> bytes(front + 8);
   uint8_t expected[BB_HEADER_BYTES + BLOCK_HEADER_BYTES];
-  header_of(ending, BB_FILE_BLOCKS, table.width, table.dtz, expected);
+  header_of(ending, BB_FILE_BLOCKS, table.width, table.dtz, expected, table.only_side);
   block_header(ending, table.width, expected + BB_HEADER_BYTES);
   if (!read_all(fd, 0, bytes.data(), bytes.size()) || std::memcmp(bytes.data(), expected, sizeof expected) != 0 ||
       get64(bytes.data() + front) != bb_checksum(BB_CHECKSUM_START, bytes.data(), front))
@@ -151,7 +168,6 @@ bool index_sound(int fd, uint64_t file_size, const BbEnding &ending, BbTable &ta
     if (size > BB_BLOCK_SCRATCH || end > UINT32_MAX) end = UINT64_MAX >> 1;
   }
   table.data_start = front + 8;
-  table.blocks_per_side = blocks / 2;
   return table.data_start + end == file_size;
 }
 
@@ -161,6 +177,7 @@ void clear_table(const BbEnding &ending, uint32_t version, uint32_t width, bool 
   table.width = width;
   table.dtz = dtz;
   table.values[0] = table.values[1] = nullptr;
+  table.only_side = -1;
   table.memory = nullptr;
   table.exact = false;
   table.fd = -1;
@@ -290,19 +307,21 @@ bool bb_file_load(const std::string &path, const BbEnding &ending, int jobs, BbT
   std::vector<uint8_t> buffer(1 << 20);
   if (!open_sound(path, ending, table, buffer.data(), buffer.size())) return false;
   uint64_t side_bytes = bb_side_bytes_of(ending, table.width);
-  table.memory = static_cast<uint8_t *>(std::malloc(2 * side_bytes));
+  int sides = table.only_side < 0 ? 2 : 1;
+  table.memory = static_cast<uint8_t *>(std::malloc(sides * side_bytes));
   bool sound = table.memory != nullptr;
   if (sound && table.version == BB_FILE_PLAIN) {
     sound = read_all(table.fd, BB_HEADER_BYTES, table.memory, 2 * side_bytes);
   } else if (sound) {
     std::atomic<bool> damaged{false};
-    bb_parallel_for(jobs, 2 * uint64_t{table.blocks_per_side}, 64, [&](int, uint64_t first, uint64_t end) {
+    bb_parallel_for(jobs, stored_blocks(table), 64, [&](int, uint64_t first, uint64_t end) {
       std::vector<uint8_t> scratch(BB_BLOCK_SCRATCH);
       void *context = bb_block_context();
       for (uint64_t b = first; b < end && !damaged; ++b) {
-        int side = b >= table.blocks_per_side ? 1 : 0;
-        uint32_t block = static_cast<uint32_t>(b - (side ? table.blocks_per_side : 0));
-        uint8_t *out = table.memory + side * side_bytes + uint64_t{block} * BB_BLOCK_BYTES;
+        int stored = b >= table.blocks_per_side ? 1 : 0;
+        uint32_t block = static_cast<uint32_t>(b - (stored ? table.blocks_per_side : 0));
+        int side = table.only_side < 0 ? stored : table.only_side;
+        uint8_t *out = table.memory + stored * side_bytes + uint64_t{block} * BB_BLOCK_BYTES;
         if (!bb_block_read(table, side, block, out, scratch.data(), context)) damaged = true;
       }
       bb_block_context_free(context);
@@ -315,8 +334,12 @@ bool bb_file_load(const std::string &path, const BbEnding &ending, int jobs, BbT
     bb_file_close(table);
     return false;
   }
-  table.values[0] = table.memory;
-  table.values[1] = table.memory + side_bytes;
+  if (table.only_side < 0) {
+    table.values[0] = table.memory;
+    table.values[1] = table.memory + side_bytes;
+  } else {
+    table.values[table.only_side] = table.memory;
+  }
   return true;
 }
 
@@ -341,26 +364,29 @@ void *bb_block_context() { return ZSTD_createDCtx(); }
 void bb_block_context_free(void *context) { ZSTD_freeDCtx(static_cast<ZSTD_DCtx *>(context)); }
 
 bool bb_block_read(const BbTable &table, int side, uint32_t block, uint8_t *out, uint8_t *scratch, void *context) {
-  if (block >= table.blocks_per_side) return false;
+  if (block >= table.blocks_per_side || (table.only_side >= 0 && side != table.only_side)) return false;
   uint32_t bytes = bb_block_bytes(table, block);
   if (table.version == BB_FILE_PLAIN)
     return read_all(table.fd, BB_HEADER_BYTES + side * bb_side_bytes(table.ending) + uint64_t{block} * BB_BLOCK_BYTES,
                     out, bytes);
+  // The block's number in a file of both sides (which its check is made with),
+  // and its place in this file's index.
   uint32_t number = side * table.blocks_per_side + block;
-  uint8_t bit = static_cast<uint8_t>(1u << (number & 7));
+  uint32_t place = table.only_side < 0 ? number : block;
+  uint8_t bit = static_cast<uint8_t>(1u << (place & 7));
   // Threads loading one file whole may mark blocks side by side.
-  if (__atomic_load_n(&table.damaged[number >> 3], __ATOMIC_RELAXED) & bit) return false;
-  uint32_t begin = number == 0 ? 0 : table.block_end[number - 1];
-  uint32_t size = table.block_end[number] - begin;
+  if (__atomic_load_n(&table.damaged[place >> 3], __ATOMIC_RELAXED) & bit) return false;
+  uint32_t begin = place == 0 ? 0 : table.block_end[place - 1];
+  uint32_t size = table.block_end[place] - begin;
   // The block's check stays in the file's index (read with the block, not kept):
   // the index was found sound when the file was opened.
   uint8_t check[4];
   bool read = size <= BB_BLOCK_SCRATCH && read_all(table.fd, table.data_start + begin, scratch, size) &&
-              read_all(table.fd, BB_HEADER_BYTES + BLOCK_HEADER_BYTES + uint64_t{number} * INDEX_ENTRY_BYTES + 4, check,
+              read_all(table.fd, BB_HEADER_BYTES + BLOCK_HEADER_BYTES + uint64_t{place} * INDEX_ENTRY_BYTES + 4, check,
                        sizeof check);
   std::size_t got = read ? ZSTD_decompressDCtx(static_cast<ZSTD_DCtx *>(context), out, bytes, scratch, size) : 0;
   read = read && !ZSTD_isError(got) && got == bytes && block_check(number, out, bytes) == get32(check);
-  if (!read) __atomic_fetch_or(&table.damaged[number >> 3], bit, __ATOMIC_RELAXED);
+  if (!read) __atomic_fetch_or(&table.damaged[place >> 3], bit, __ATOMIC_RELAXED);
   return read;
 }
 
@@ -503,3 +529,75 @@ bool bb_file_write(const std::string &directory, const BbEnding &ending, const B
 }
 
 const char *bb_file_pending() { return pending_path; }
+
+int bb_file_only_side(const std::string &path, const BbEnding &ending) {
+  std::vector<uint8_t> buffer(1 << 16);
+  BbTable table;
+  if (!open_sound(path, ending, table, buffer.data(), buffer.size())) return -1;
+  int side = table.only_side;
+  bb_file_close(table);
+  return side;
+}
+
+namespace {
+
+// The file of one side to move: the header saying so, that side's entries of
+// the index (sizes and checks as they were), a new checksum, its blocks.
+bool write_one_side(int fd, const BbTable &table, int side) {
+  uint32_t per_side = table.blocks_per_side;
+  std::size_t entries = std::size_t{per_side} * INDEX_ENTRY_BYTES;
+  std::vector<uint8_t> front(BB_HEADER_BYTES + BLOCK_HEADER_BYTES + entries + 8);
+  header_of(table.ending, BB_FILE_BLOCKS, table.width, true, front.data(), side);
+  block_header(table.ending, table.width, front.data() + BB_HEADER_BYTES);
+  uint8_t *index = front.data() + BB_HEADER_BYTES + BLOCK_HEADER_BYTES;
+  if (!read_all(table.fd, BB_HEADER_BYTES + BLOCK_HEADER_BYTES + static_cast<uint64_t>(side) * entries, index, entries))
+    return false;
+  put64(index + entries, bb_checksum(BB_CHECKSUM_START, front.data(), front.size() - 8));
+  if (!write_all(fd, front.data(), front.size())) return false;
+  uint64_t white = table.block_end[per_side - 1];
+  uint64_t at = table.data_start + (side == 0 ? 0 : white);
+  uint64_t left = side == 0 ? white : table.block_end[2 * per_side - 1] - white;
+  std::vector<uint8_t> chunk(WRITE_CHUNK);
+  while (left > 0) {
+    std::size_t size = left < WRITE_CHUNK ? static_cast<std::size_t>(left) : WRITE_CHUNK;
+    if (!read_all(table.fd, at, chunk.data(), size) || !write_all(fd, chunk.data(), size)) return false;
+    at += size;
+    left -= size;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool dtz_file_keep_one_side(const std::string &path, const BbEnding &ending, std::string &error) {
+  BbTable table;
+  uint8_t unused[8];
+  if (!bb_file_suffixed(path.c_str(), DTZ_FILE_SUFFIX) || !open_sound(path, ending, table, unused, sizeof unused)) {
+    error = path + ": not a sound distance-to-zeroing file";
+    return false;
+  }
+  if (table.only_side >= 0) {
+    bb_file_close(table);
+    return true;
+  }
+  uint32_t per_side = table.blocks_per_side;
+  uint64_t white = table.block_end[per_side - 1], black = table.block_end[2 * per_side - 1] - white;
+  std::size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
+  int fd = -1;
+  bool ok = create_pending(directory, ending, DTZ_FILE_SUFFIX, fd, error);
+  if (!ok) {
+    bb_file_close(table);
+    return false;
+  }
+  ok = write_one_side(fd, table, black < white ? 1 : 0);
+  bb_file_close(table);
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(pending_path, path.c_str()) != 0) ok = false;
+  if (!ok) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    unlink(pending_path);
+  }
+  pending_path[0] = 0;
+  return ok;
+}

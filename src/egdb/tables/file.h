@@ -8,7 +8,9 @@
 //    16  ending name, NUL-padded (12)  28  material signature (u32)
 //    32  index scheme (u32)            36  king pairs of the scheme (u32)
 //    40  positions per side (u64)      48  bytes per side (u64)
-//    56  sides stored (u32): 2, White to move first
+//    56  sides stored (u32): 2, White to move first; a distance-to-zeroing
+//        file may also store one side to move alone: 16 + that side (16 White,
+//        17 Black)
 //    60  strong side (u32): 0, the stronger side is White
 //
 // The values: for each side to move, 2 bits per position (position i in byte
@@ -45,6 +47,12 @@
 // position whose code one of its captures attains may hold any code no better
 // for the side to move than that capture's, and an index of no position holds
 // the code before it: whatever compresses best.
+//
+// A distance-to-zeroing file may hold one side to move only, the one whose
+// blocks compress smaller; its index then lists that side's blocks alone (their
+// checks as in the file of both sides). The other side's code is the best its
+// legal moves give: each leads into the stored side, or by a capture or a
+// promotion into a smaller table or another ending's.
 #pragma once
 
 #include <cstddef>
@@ -97,6 +105,8 @@ struct BbTable {
   uint32_t width;
   bool dtz;
   const uint8_t *values[2];  // by side to move
+  // A distance-to-zeroing file of one side to move: that side (-1: both stored).
+  int only_side;
   uint8_t *memory;
   // A distance table in memory whose codes are exact: captures need no look.
   bool exact;
@@ -117,6 +127,12 @@ bool bb_file_load(const std::string &path, const BbEnding &ending, int jobs, BbT
 // the blocks' own checks are made as they are read.
 bool bb_file_open(const std::string &path, const BbEnding &ending, BbTable &table, uint8_t *buffer,
                   std::size_t buffer_bytes);
+// The side to move a sound file stores alone, or -1 (both sides, or not sound).
+int bb_file_only_side(const std::string &path, const BbEnding &ending);
+// Rewrites a sound distance-to-zeroing file of both sides as one of the side
+// whose blocks take fewer bytes (through a temporary name, then renamed); a file
+// of one side already is left alone. False, with `error`, when it cannot.
+bool dtz_file_keep_one_side(const std::string &path, const BbEnding &ending, std::string &error);
 // Whether the file could be opened so (without keeping it open).
 bool bb_file_sound(const std::string &path, const BbEnding &ending, uint8_t *buffer, std::size_t buffer_bytes);
 void bb_file_close(BbTable &table);

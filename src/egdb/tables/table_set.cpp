@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "egdb/tables/index.h"
 #include "egdb/tables/parallel.h"
@@ -116,7 +117,9 @@ void make_exact(const BbTables &tables, BbTable &table, int jobs) {
   const BbEnding &ending = table.ending;
   std::atomic<bool> missing{false};
   for (int side = 0; side < 2; ++side) {
-    uint8_t *values = table.memory + side * bb_side_bytes_of(ending, table.width);
+    // A side not stored is answered by its moves, the captures among them.
+    if (table.values[side] == nullptr) continue;
+    uint8_t *values = const_cast<uint8_t *>(table.values[side]);
     bb_parallel_for(jobs, bb_positions(ending), 1 << 16, [&](int, uint64_t first, uint64_t end) {
       for (uint64_t i = first; i < end && !missing; ++i) {
         uint8_t squares[BB_MAX_MEN];
@@ -140,6 +143,26 @@ void make_exact(const BbTables &tables, BbTable &table, int jobs) {
   table.exact = !missing;
 }
 
+// The distance-to-zeroing code of a position of the side a table does not
+// store: the best its legal moves give (mated a loss at once, stalemated a
+// draw), or BB_NO_TABLE.
+int zeroing_by_moves(const BbTables &tables, const BbMen &men, int side) {
+  BbMove moves[BB_MAX_MOVES];
+  int count = bb_moves(men, side, moves);
+  if (count == 0) return bb_in_check(men, side) ? dtz_loss(0) : DTZ_DRAW;
+  int best = DTZ_NO_POSITION;
+  for (int m = 0; m < count; ++m) {
+    BbMen after;
+    bb_play(men, moves[m], after);
+    int child = dtz_tables_code(tables, after, side ^ 1);
+    if (child == BB_NO_TABLE) return BB_NO_TABLE;
+    if (child < 0 || child == DTZ_NO_POSITION) continue;
+    int mine = dtz_parent_code(child, bb_zeroing(men, moves[m]));
+    if (best == DTZ_NO_POSITION || dtz_rank(mine) > dtz_rank(best)) best = mine;
+  }
+  return best;
+}
+
 // A position's code in a distance table (of either kind, bare kings apart a
 // draw): the better of the stored one and those of the captures.
 static_assert(DTM_DRAW == DTZ_DRAW);
@@ -156,6 +179,8 @@ int distance_code(const BbTables &tables, const BbMen &men, int side) {
   }
   uint32_t width = table->width;
   int stored;
+  if (table->values[table_side] == nullptr && table->only_side >= 0 && table_side != table->only_side)
+    return zeroing_by_moves(tables, men, side);
   if (table->values[table_side] != nullptr) {
     stored = dtm_code_in(table->values[table_side], width, index);
     if (table->exact) return stored;
@@ -168,6 +193,35 @@ int distance_code(const BbTables &tables, const BbMen &men, int side) {
   int capture = capture_code<Codes>(tables, men, side);
   if (capture == BB_NO_TABLE) return BB_NO_TABLE;
   return capture != DTM_NO_POSITION && Codes::rank(capture) > Codes::rank(stored) ? capture : stored;
+}
+
+// A distance-to-zeroing table of one side to move read whole gets the other
+// side too, each position's code from its moves, so that reading it needs no
+// look. Without a table those moves lead into, the side stays to be looked at.
+void fill_other_side(const BbTables &tables, BbTable &table, int jobs) {
+  const BbEnding &ending = table.ending;
+  uint64_t side_bytes = bb_side_bytes_of(ending, table.width);
+  auto *memory = static_cast<uint8_t *>(std::realloc(table.memory, 2 * side_bytes));
+  if (memory == nullptr) return;
+  table.memory = memory;
+  int stored = table.only_side, side = stored ^ 1;
+  table.values[stored] = memory;
+  uint8_t *values = memory + side_bytes;
+  std::atomic<bool> missing{false};
+  bb_parallel_for(jobs, bb_positions(ending), 1 << 14, [&](int, uint64_t first, uint64_t end) {
+    for (uint64_t i = first; i < end && !missing; ++i) {
+      uint8_t squares[BB_MAX_MEN];
+      BbMen men;
+      values[i] = DTZ_DRAW;
+      if (!bb_decode(ending, i, squares)) continue;
+      bb_ending_men(ending, squares, men);
+      if (!bb_legal(men, side) || bb_index(ending, squares) != i) continue;
+      int code = zeroing_by_moves(tables, men, side);
+      if (code == BB_NO_TABLE) missing = true;
+      else values[i] = static_cast<uint8_t>(code);
+    }
+  });
+  if (!missing) table.values[side] = values;
 }
 
 }  // namespace
@@ -188,6 +242,7 @@ bool dtz_tables_load(BbTables &tables, const std::string &directory, const BbEnd
   if (!bb_file_load(dtz_file_path(directory, ending), ending, jobs, table)) return false;
   make_exact<ZeroingCodes>(tables, table, jobs);
   add(tables, table);
+  if (table.only_side >= 0) fill_other_side(tables, tables.table[tables.count - 1], jobs);
   return true;
 }
 
