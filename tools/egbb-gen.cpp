@@ -221,15 +221,19 @@ void report(void *context, const char *line, bool passing) {
 // The tables an ending's solve or check reads, in the order to read them: a
 // distance table read whole is made exact from the smaller tables it turns into
 // by captures, so those come first.
-int needed_tables(const BbEnding &ending, BbSignature *signatures) {
-  int count = dtm_mode ? dtm_needed(ending, signatures, BB_MAX_TABLES)
-                       : bb_successors(ending, signatures, BB_MAX_TABLES);
+void smaller_first(BbSignature *signatures, int count) {
   auto men = [](BbSignature signature) {
     BbEnding other;
     bb_ending_of(signature, other);
     return other.men;
   };
   std::stable_sort(signatures, signatures + count, [&](BbSignature a, BbSignature b) { return men(a) < men(b); });
+}
+
+int needed_tables(const BbEnding &ending, BbSignature *signatures) {
+  int count = dtm_mode ? dtm_needed(ending, signatures, BB_MAX_TABLES)
+                       : bb_successors(ending, signatures, BB_MAX_TABLES);
+  smaller_first(signatures, count);
   return count;
 }
 
@@ -247,12 +251,7 @@ int zeroing_needed(const std::string &directory, const BbEnding &ending, BbSigna
     for (int k = 0; k < found && count < BB_MAX_TABLES; ++k)
       if (std::find(signatures, signatures + count, more[k]) == signatures + count) signatures[count++] = more[k];
   }
-  auto men = [](BbSignature signature) {
-    BbEnding other;
-    bb_ending_of(signature, other);
-    return other.men;
-  };
-  std::stable_sort(signatures, signatures + count, [&](BbSignature a, BbSignature b) { return men(a) < men(b); });
+  smaller_first(signatures, count);
   return count;
 }
 

@@ -7,7 +7,8 @@
 // When the bitbase directory holds bitbase files, the engine's own probe is timed
 // on positions of ten 4-man endings among them, and on 5-man positions with the
 // blocks in the library's cache (warm) and not (cold). Distance-to-mate tables
-// (.qdtm) in that directory are timed the same way through their reader.
+// (.qdtm) in that directory are timed the same way through their reader, and
+// distance-to-zeroing tables (.qdtz) beside them through theirs.
 #include <dirent.h>
 #include <dlfcn.h>
 
@@ -25,6 +26,7 @@
 #include "core/options.h"
 #include "egdb/bitbase.h"
 #include "egdb/dtm_probe.h"
+#include "egdb/dtz_probe.h"
 #include "egdb/tables/ending.h"
 #include "egdb/tables/file.h"
 #include "egdb/tablebase.h"
@@ -376,6 +378,45 @@ void bench_dtm_five_men(const char *directory) {
   dtm_probe_reset();
 }
 
+// The distance-to-zeroing reader on the same kind of positions, warm and cold as
+// above, with the distance-to-mate tables beside it (which pick the positions).
+// The files keep one side to move: a probe of the other side looks at its moves,
+// so this is what a position whose mate may come after the clock's end costs.
+void bench_dtz_five_men(const char *directory) {
+  constexpr int WARM_POSITIONS = 200;
+  constexpr int COLD_POSITIONS = 3000;
+  dtm_probe_reset();
+  dtz_probe_reset();
+  dtm_probe_add_directory(directory);
+  if (dtz_probe_add_directory(directory) == 0 || !dtm_probe_set_cache(16u << 20) || !dtz_probe_set_cache(16u << 20))
+    return;
+  std::vector<int> sides;
+  int endings = 0;
+  std::vector<BbMen> positions = five_man_positions(directory, COLD_POSITIONS, sides, endings);
+  if (static_cast<int>(positions.size()) < COLD_POSITIONS) return;
+  int64_t sum = 0;
+  auto run = [&](const char *what, int count, int probes) {
+    auto probe = [&](int n) {
+      std::size_t at = static_cast<std::size_t>(n % count);
+      sum += dtz_probe(positions[at], sides[at], DTZ_PROBE_NO_EP);
+    };
+    for (int i = 0; i < count; ++i) probe(i);
+    auto start = std::chrono::steady_clock::now();
+    double processor = thread_seconds();
+    for (int n = 0; n < probes; ++n) probe(n);
+    double elapsed = seconds_since(start);
+    processor = thread_seconds() - processor;
+    std::printf("5-man distance-to-zeroing probes, %s: %d positions of %d endings, %d probes in %.3f s: %.0f "
+                "probes/s (%.0f a second of processor time)\n",
+                what, count, endings, probes, elapsed, probes / elapsed, probes / processor);
+  };
+  run("warm", WARM_POSITIONS, PROBES / 10);
+  run("cold", COLD_POSITIONS, 3 * COLD_POSITIONS);
+  std::printf("(sum %lld)\n", static_cast<long long>(sum));
+  dtm_probe_reset();
+  dtz_probe_reset();
+}
+
 // The engine's probe of the same tables on whole boards, warm: what a search
 // pays for a 5-man probe with NalimovPath at the directory and NalimovCache at
 // its default.
@@ -440,6 +481,7 @@ int main(int argc, char **argv) {
   bench_engine_bitbases(argc > 2 ? argv[2] : ".");
   bench_engine_five_men(argc > 2 ? argv[2] : ".");
   bench_dtm_five_men(argc > 2 ? argv[2] : ".");
+  bench_dtz_five_men(argc > 2 ? argv[2] : ".");
   bench_engine_dtm_five_men(argc > 2 ? argv[2] : ".");
   return 0;
 }

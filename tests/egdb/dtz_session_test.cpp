@@ -172,6 +172,9 @@ TEST_F(RuleTables, DamagedZeroingTablesLeaveTheEngineAsBefore) {
   const Case cases[] = {
       {"truncated", [](const std::string &s) { return s.substr(0, s.size() / 2); }},
       {"header", [](const std::string &s) { return s.substr(0, 40) + '\x55' + s.substr(41); }},
+      // The side stored alone named as the other (16 White, 17 Black): the
+      // checksum over the header and index then fails.
+      {"side", [](const std::string &s) { return s.substr(0, 56) + static_cast<char>(s[56] ^ 1) + s.substr(57); }},
       {"flipped",
        [](const std::string &s) {
          std::string bytes = s;

@@ -237,11 +237,16 @@ TEST(DtzTablesRuns, SameBytesForAnyJobsAndAStoppedRunResumes) {
   EXPECT_EQ(run.output.find("kpk: longest win"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("kpk: under the fifty-move rule"), std::string::npos) << run.output;
   EXPECT_EQ(read_file(one + "/kpk.qdtz"), read_file(three + "/kpk.qdtz"));
-  // A zeroing table needs its successors' zeroing tables.
+  // A zeroing table needs its successors' zeroing tables. Those left from the
+  // run before keep one side to move: the solve fills in the other from its
+  // moves and makes the same bytes.
   std::remove((three + "/kqk.qdtz").c_str());
   std::remove((three + "/kpk.qdtz").c_str());
+  for (const char *name : {"krk", "kbk", "knk"})
+    EXPECT_GE(bb_file_only_side(three + "/" + name + ".qdtz", ending_named(name)), 0) << name;
   ASSERT_EQ(generator("--out " + three + " --dtm --jobs 3 kpk").status, 0);
   EXPECT_EQ(read_file(one + "/kqk.qdtz"), read_file(three + "/kqk.qdtz"));
+  EXPECT_EQ(read_file(one + "/kpk.qdtz"), read_file(three + "/kpk.qdtz"));
 }
 
 }  // namespace
