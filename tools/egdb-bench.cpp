@@ -338,6 +338,32 @@ std::vector<BbMen> five_man_positions(const char *directory, int wanted, std::ve
   return positions;
 }
 
+// Times a reader on the first `warm` positions, then on all of them (cold),
+// each visited once before the clock starts.
+using Reader = int (*)(const BbMen &men, int side);
+void time_reader(const char *what, Reader read, const std::vector<BbMen> &positions, const std::vector<int> &sides,
+                 int endings, int warm, int warm_probes, int cold_probes) {
+  int64_t sum = 0;
+  auto run = [&](const char *kind, int count, int probes) {
+    auto probe = [&](int n) {
+      std::size_t at = static_cast<std::size_t>(n % count);
+      sum += read(positions[at], sides[at]);
+    };
+    for (int i = 0; i < count; ++i) probe(i);
+    auto start = std::chrono::steady_clock::now();
+    double processor = thread_seconds();
+    for (int n = 0; n < probes; ++n) probe(n);
+    double elapsed = seconds_since(start);
+    processor = thread_seconds() - processor;
+    std::printf("5-man %s probes, %s: %d positions of %d endings, %d probes in %.3f s: %.0f probes/s "
+                "(%.0f a second of processor time)\n",
+                what, kind, count, endings, probes, elapsed, probes / elapsed, probes / processor);
+  };
+  run("warm", warm, warm_probes);
+  run("cold", static_cast<int>(positions.size()), cold_probes);
+  std::printf("(sum %lld)\n", static_cast<long long>(sum));
+}
+
 // The distance-to-mate reader on 5-man positions, warm and cold as above. A
 // block holds a quarter of the positions of a bitbase's, so warm takes fewer:
 // 400 blocks overflow one of the 16-block places of a 16 MB cache, where a
@@ -356,25 +382,8 @@ void bench_dtm_five_men(const char *directory) {
     return;
   }
   dtm_probe_set_cache(16u << 20);
-  int64_t sum = 0;
-  auto run = [&](const char *what, int count, int probes) {
-    auto probe = [&](int n) {
-      std::size_t at = static_cast<std::size_t>(n % count);
-      sum += dtm_probe(positions[at], sides[at], DTM_PROBE_NO_EP);
-    };
-    for (int i = 0; i < count; ++i) probe(i);
-    auto start = std::chrono::steady_clock::now();
-    double processor = thread_seconds();
-    for (int n = 0; n < probes; ++n) probe(n);
-    double elapsed = seconds_since(start);
-    processor = thread_seconds() - processor;
-    std::printf("5-man distance-to-mate probes, %s: %d positions of %d endings, %d probes in %.3f s: %.0f probes/s "
-                "(%.0f a second of processor time)\n",
-                what, count, endings, probes, elapsed, probes / elapsed, probes / processor);
-  };
-  run("warm", WARM_POSITIONS, PROBES);
-  run("cold", COLD_POSITIONS, 10 * COLD_POSITIONS);
-  std::printf("(sum %lld)\n", static_cast<long long>(sum));
+  time_reader("distance-to-mate", [](const BbMen &men, int side) { return dtm_probe(men, side, DTM_PROBE_NO_EP); },
+              positions, sides, endings, WARM_POSITIONS, PROBES, 10 * COLD_POSITIONS);
   dtm_probe_reset();
 }
 
@@ -394,25 +403,8 @@ void bench_dtz_five_men(const char *directory) {
   int endings = 0;
   std::vector<BbMen> positions = five_man_positions(directory, COLD_POSITIONS, sides, endings);
   if (static_cast<int>(positions.size()) < COLD_POSITIONS) return;
-  int64_t sum = 0;
-  auto run = [&](const char *what, int count, int probes) {
-    auto probe = [&](int n) {
-      std::size_t at = static_cast<std::size_t>(n % count);
-      sum += dtz_probe(positions[at], sides[at], DTZ_PROBE_NO_EP);
-    };
-    for (int i = 0; i < count; ++i) probe(i);
-    auto start = std::chrono::steady_clock::now();
-    double processor = thread_seconds();
-    for (int n = 0; n < probes; ++n) probe(n);
-    double elapsed = seconds_since(start);
-    processor = thread_seconds() - processor;
-    std::printf("5-man distance-to-zeroing probes, %s: %d positions of %d endings, %d probes in %.3f s: %.0f "
-                "probes/s (%.0f a second of processor time)\n",
-                what, count, endings, probes, elapsed, probes / elapsed, probes / processor);
-  };
-  run("warm", WARM_POSITIONS, PROBES / 10);
-  run("cold", COLD_POSITIONS, 3 * COLD_POSITIONS);
-  std::printf("(sum %lld)\n", static_cast<long long>(sum));
+  time_reader("distance-to-zeroing", [](const BbMen &men, int side) { return dtz_probe(men, side, DTZ_PROBE_NO_EP); },
+              positions, sides, endings, WARM_POSITIONS, PROBES / 10, 3 * COLD_POSITIONS);
   dtm_probe_reset();
   dtz_probe_reset();
 }

@@ -403,6 +403,19 @@ bool create_pending(const std::string &directory, const BbEnding &ending, const 
   return false;
 }
 
+// Closes the temporary file and gives it its final name when it was written
+// whole, or removes it.
+bool finish_pending(int fd, bool ok, const std::string &final_path, std::string &error) {
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(pending_path, final_path.c_str()) != 0) ok = false;
+  if (!ok) {
+    error = "cannot write " + final_path + ": " + std::strerror(errno);
+    unlink(pending_path);
+  }
+  pending_path[0] = 0;
+  return ok;
+}
+
 // Fills `size` bytes of a side's values from byte `at` on, zeros past its last position.
 void fill_values(const BbEnding &ending, const BbWriteSettings &settings, int side, uint64_t at, uint8_t *out,
                  std::size_t size) {
@@ -518,14 +531,7 @@ bool bb_file_write(const std::string &directory, const BbEnding &ending, const B
   int fd = -1;
   if (!create_pending(directory, ending, suffix, fd, error)) return false;
   bool ok = settings.version == BB_FILE_PLAIN ? write_plain(fd, ending, settings) : write_blocks(fd, ending, settings);
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(pending_path, final_path.c_str()) != 0) ok = false;
-  if (!ok) {
-    error = "cannot write " + final_path + ": " + std::strerror(errno);
-    unlink(pending_path);
-  }
-  pending_path[0] = 0;
-  return ok;
+  return finish_pending(fd, ok, final_path, error);
 }
 
 const char *bb_file_pending() { return pending_path; }
@@ -592,12 +598,5 @@ bool dtz_file_keep_one_side(const std::string &path, const BbEnding &ending, std
   }
   ok = write_one_side(fd, table, black < white ? 1 : 0);
   bb_file_close(table);
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(pending_path, path.c_str()) != 0) ok = false;
-  if (!ok) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    unlink(pending_path);
-  }
-  pending_path[0] = 0;
-  return ok;
+  return finish_pending(fd, ok, path, error);
 }
