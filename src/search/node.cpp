@@ -300,6 +300,22 @@ MovePlan plan_move(NodeState &node, Move m, const MovePicker &picker) {
   return v;
 }
 
+// Once the wide futility value is known and at or below both alpha and the best
+// score, every later quiet move that gives no check and is no push to the
+// seventh rank is pruned (by that rule or a history stage first) without
+// changing the node: the value only falls, alpha and the best only rise, so no
+// such prune raises the best again. The picker may then skip those moves.
+bool quiet_moves_settled(const NodeState &node) {
+  if (!search_params.wide_futility || node.type == NODE_PV || node.in_check) return false;
+  if (node.type != NODE_ALL && node.depth > 5) return false;
+  return node.cache.have_far && node.cache.far_value <= node.alpha && node.cache.far_value <= node.best;
+}
+
+Move next_move(const NodeState &node, MovePicker &picker) {
+  picker.quiets_settled = quiet_moves_settled(node);
+  return picker_next(picker);
+}
+
 // Killers, history and hit statistics for a quiet best move.
 void note_history(NodeState &node) {
   Move m = node.best_move;
@@ -397,7 +413,7 @@ int search_node(Board &board, int alpha, int beta, int depth, int ply, Move *pv,
   node.single_reply = node.in_check && picker.pending.count == 1;
 
   Move child_pv[PV_SIZE];
-  for (Move m = picker_next(picker); m != NO_MOVE_CODE; m = picker_next(picker)) {
+  for (Move m = next_move(node, picker); m != NO_MOVE_CODE; m = next_move(node, picker)) {
     MovePlan plan = plan_move(node, m, picker);
     if (plan.pruned) continue;
     int v = search_move(node, m, plan, child_pv);
