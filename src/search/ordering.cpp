@@ -135,16 +135,6 @@ bool quiet_may_matter(MovePicker &p, Move m) {
   return (p.check_squares[kind] & square_set(move_to_square(m))) != 0;
 }
 
-// Keeps, in their order, the quiet moves a settled stage may still hand out.
-void keep_quiets_that_matter(MovePicker &p) {
-  int kept = 0;
-  for (int i = 0; i < p.pending.count; ++i) {
-    Move m = p.pending.entries[i];
-    if (quiet_may_matter(p, m)) p.pending.entries[kept++] = m;
-  }
-  p.pending.count = kept;
-}
-
 // Whether a move taken from the pending list is handed out; may set it aside.
 bool picker_passes(MovePicker &p, Move m) {
   Board &board = *p.position;
@@ -219,9 +209,14 @@ void fill_captures(MovePicker &p) {
 void fill_silent(MovePicker &p) {
   Board &board = *p.position;
   gen_castling(board, p.pending);
-  gen_silent(board, p.pending);
-  // A subsequence of the list keeps its order under the stable sort below.
-  if (p.quiets_settled) keep_quiets_that_matter(p);
+  if (p.quiets_settled) {
+    // Only the moves that may still matter: a subsequence of the full list,
+    // whose order the stable sort below keeps.
+    if (!p.check_squares_known) check_squares_learn(p);
+    gen_silent_onto(board, p.pending, p.check_squares, p.check_blockers);
+  } else {
+    gen_silent(board, p.pending);
+  }
   if (p.pending.count >= 2) {
     for (int i = 0; i < p.pending.count; ++i) {
       Move m = p.pending.entries[i];
