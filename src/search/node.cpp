@@ -304,15 +304,17 @@ MovePlan plan_move(NodeState &node, Move m, const MovePicker &picker) {
 // score, every later quiet move that gives no check and is no push to the
 // seventh rank is pruned (by that rule or a history stage first) without
 // changing the node: the value only falls, alpha and the best only rise, so no
-// such prune raises the best again. The picker may then skip those moves.
+// such prune raises the best again. The picker may then skip those moves. A
+// known value implies the rest of the rule's conditions: it is computed only
+// with the rule on, outside PV nodes and checks, and in a node that is of the
+// all type or not deeper than 5 (a cut node only ever turns into an all node).
 bool quiet_moves_settled(const NodeState &node) {
-  if (!search_params.wide_futility || node.type == NODE_PV || node.in_check) return false;
-  if (node.type != NODE_ALL && node.depth > 5) return false;
   return node.cache.have_far && node.cache.far_value <= node.alpha && node.cache.far_value <= node.best;
 }
 
+// Settled stays settled: the test is made only until it holds.
 Move next_move(const NodeState &node, MovePicker &picker) {
-  picker.quiets_settled = quiet_moves_settled(node);
+  if (!picker.quiets_settled) picker.quiets_settled = quiet_moves_settled(node);
   return picker_next(picker);
 }
 
