@@ -555,6 +555,44 @@ static void direct_check_moves(const Board &board, MoveList &list, int from, int
   for (const int *step = piece_steps[piece]; *step != 0; ++step) line_moves_onto(board, list, from, *step, targets);
 }
 
+// gen_silent's moves onto the squares of `onto` for the mover's kind (SET_*),
+// and every quiet move of the men in `any_from`, in gen_silent's order.
+void gen_silent_onto(const Board &board, MoveList &list, const uint64_t onto[6], uint64_t any_from) {
+  const int *cells = board.cell;
+  int colour = board.side;
+  uint64_t empty = ~board_occupancy(board);
+  for (const int *o = board.officer[colour]; *o != 0; ++o) {
+    int from = *o;
+    int piece = cells[from];
+    int square = cell_to_index64[from];
+    uint64_t targets = ((any_from >> square) & 1) != 0 ? ~uint64_t{0} : onto[piece_kind6[piece]];
+    if (targets == 0) continue;
+    if (piece & KIND_SLIDER_MASK) {
+      for (const int *step = piece_steps[piece]; *step != 0; ++step) line_moves_onto(board, list, from, *step, targets);
+      continue;
+    }
+    uint64_t hits = (kind_of(piece) == KIND_KNIGHT ? knight_attacks(square) : king_attacks(square)) & empty & targets;
+    for (int from_bits = square * 64; hits != 0; hits &= hits - 1) {
+      list.entries[list.count++] = static_cast<Move>(from_bits + __builtin_ctzll(hits));
+    }
+  }
+  uint64_t pawns = board_men(board, colour, SET_PAWN);
+  uint64_t ahead = colour == COLOUR_WHITE ? (pawns << 8) | (pawns << 16) : (pawns >> 8) | (pawns >> 16);
+  if ((ahead & onto[SET_PAWN]) == 0 && (pawns & any_from) == 0) return;
+  int push = pawn_push[colour];
+  for (const int *p = board.pawn_cell[colour]; *p != 0; ++p) {
+    int from = *p;
+    int step = from + push;
+    if (cells[step] != CELL_EMPTY || cell_is_back_rank[step]) continue;
+    uint64_t targets = ((any_from >> cell_to_index64[from]) & 1) != 0 ? ~uint64_t{0} : onto[SET_PAWN];
+    if ((targets >> cell_to_index64[step]) & 1) list_add(list, from, step);
+    int twice = step + push;
+    if (relative_row(from, colour) == 5 && cells[twice] == CELL_EMPTY && ((targets >> cell_to_index64[twice]) & 1)) {
+      list_add(list, from, twice);
+    }
+  }
+}
+
 void gen_silent_checks(const Board &board, MoveList &list) {
   int colour = board.side;
   int enemy_king = board.officer[colour ^ 1][0];

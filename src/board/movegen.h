@@ -25,6 +25,9 @@ void gen_tactical(const Board &board, MoveList &list);
 void gen_en_passant(const Board &board, MoveList &list);
 void gen_castling(const Board &board, MoveList &list);
 void gen_silent(const Board &board, MoveList &list);
+// gen_silent's moves onto the squares of onto[kind] (by SET_* of the mover), and
+// all moves of the men on any_from, in gen_silent's order.
+void gen_silent_onto(const Board &board, MoveList &list, const uint64_t onto[6], uint64_t any_from);
 void gen_ordinary(const Board &board, MoveList &list);
 void gen_pseudo_all(const Board &board, MoveList &list);
 void gen_legal_all(Board &board, MoveList &list);

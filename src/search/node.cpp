@@ -300,6 +300,24 @@ MovePlan plan_move(NodeState &node, Move m, const MovePicker &picker) {
   return v;
 }
 
+// Once the wide futility value is known and at or below both alpha and the best
+// score, every later quiet move that gives no check and is no push to the
+// seventh rank is pruned (by that rule or a history stage first) without
+// changing the node: the value only falls, alpha and the best only rise, so no
+// such prune raises the best again. The picker may then skip those moves. A
+// known value implies the rest of the rule's conditions: it is computed only
+// with the rule on, outside PV nodes and checks, and in a node that is of the
+// all type or not deeper than 5 (a cut node only ever turns into an all node).
+bool quiet_moves_settled(const NodeState &node) {
+  return node.cache.have_far && node.cache.far_value <= node.alpha && node.cache.far_value <= node.best;
+}
+
+// Settled stays settled: the test is made only until it holds.
+Move next_move(const NodeState &node, MovePicker &picker) {
+  if (!picker.quiets_settled) picker.quiets_settled = quiet_moves_settled(node);
+  return picker_next(picker);
+}
+
 // Killers, history and hit statistics for a quiet best move.
 void note_history(NodeState &node) {
   Move m = node.best_move;
@@ -397,7 +415,7 @@ int search_node(Board &board, int alpha, int beta, int depth, int ply, Move *pv,
   node.single_reply = node.in_check && picker.pending.count == 1;
 
   Move child_pv[PV_SIZE];
-  for (Move m = picker_next(picker); m != NO_MOVE_CODE; m = picker_next(picker)) {
+  for (Move m = next_move(node, picker); m != NO_MOVE_CODE; m = next_move(node, picker)) {
     MovePlan plan = plan_move(node, m, picker);
     if (plan.pruned) continue;
     int v = search_move(node, m, plan, child_pv);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "board/attack_sets.h"
 #include "board/see.h"
 
 Move killer_moves[256][2];
@@ -104,6 +105,36 @@ int silent_ratio(Move m, const Board &board) {
   return tries == 0 ? -1 : ratio;
 }
 
+// The squares a quiet move may give check from, by kind, and the men that may
+// uncover a check: a superset (a blocker need not hide a slider), read once per
+// node. The pawns' set also holds the seventh rank, whose pushes are never pruned.
+void check_squares_learn(MovePicker &p) {
+  const Board &board = *p.position;
+  int us = board.side;
+  int king = cell_to_index64[board.officer[us ^ 1][0]];
+  uint64_t occupied = board_occupancy(board);
+  uint64_t diagonal = bishop_attacks(occupied, king);
+  uint64_t straight = rook_attacks(occupied, king);
+  p.check_squares[SET_PAWN] = pawn_attacks(us ^ 1, king) | (us == COLOUR_WHITE ? 0x00FF000000000000u : 0xFF00u);
+  p.check_squares[SET_KNIGHT] = knight_attacks(king);
+  p.check_squares[SET_BISHOP] = diagonal;
+  p.check_squares[SET_ROOK] = straight;
+  p.check_squares[SET_QUEEN] = diagonal | straight;
+  p.check_squares[SET_KING] = 0;
+  p.check_blockers = (diagonal | straight) & board.men_of[us];
+  p.check_squares_known = true;
+}
+
+// Whether a quiet move may give check or push a pawn deep: the moves a settled
+// silent stage still hands out (castling always: its rook may check).
+bool quiet_may_matter(MovePicker &p, Move m) {
+  if (move_is_castling(m)) return true;
+  if (!p.check_squares_known) check_squares_learn(p);
+  if ((p.check_blockers & square_set(move_from_square(m))) != 0) return true;
+  int kind = piece_kind6[p.position->cell[move_from_cell(m)]];
+  return (p.check_squares[kind] & square_set(move_to_square(m))) != 0;
+}
+
 // Whether a move taken from the pending list is handed out; may set it aside.
 bool picker_passes(MovePicker &p, Move m) {
   Board &board = *p.position;
@@ -124,6 +155,7 @@ bool picker_passes(MovePicker &p, Move m) {
       return m != p.hash_move && killer_fits(p, m);
     case FILTER_SILENT:
       if (m == p.hash_move || m == p.killer_first || m == p.killer_second) return false;
+      if (p.quiets_settled && !quiet_may_matter(p, m)) return false;
       return move_is_legal(p, m);
     case FILTER_DEFERRED:
     case FILTER_LEGAL:
@@ -177,7 +209,14 @@ void fill_captures(MovePicker &p) {
 void fill_silent(MovePicker &p) {
   Board &board = *p.position;
   gen_castling(board, p.pending);
-  gen_silent(board, p.pending);
+  if (p.quiets_settled) {
+    // Only the moves that may still matter: a subsequence of the full list,
+    // whose order the stable sort below keeps.
+    if (!p.check_squares_known) check_squares_learn(p);
+    gen_silent_onto(board, p.pending, p.check_squares, p.check_blockers);
+  } else {
+    gen_silent(board, p.pending);
+  }
   if (p.pending.count >= 2) {
     for (int i = 0; i < p.pending.count; ++i) {
       Move m = p.pending.entries[i];
@@ -248,6 +287,8 @@ void picker_clear(MovePicker &p, Board &board, const CheckInfo &checkers) {
   p.position = &board;
   p.checkers = &checkers;
   p.pins.known = false;
+  p.quiets_settled = false;
+  p.check_squares_known = false;
   p.pending.count = 0;
   p.deferred.count = 0;
   p.next_index = 0;

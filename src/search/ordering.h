@@ -43,6 +43,13 @@ struct MovePicker {
   Board *position;
   const CheckInfo *checkers;
   PinCache pins;
+  // Set by the node when every later quiet move that can neither give check nor
+  // push a pawn to the seventh rank would be pruned without changing the node:
+  // the silent stage then neither scores nor hands out such moves.
+  bool quiets_settled;
+  bool check_squares_known;
+  uint64_t check_squares[6];  // by kind (SET_*): where a quiet move of that kind may matter
+  uint64_t check_blockers;    // the side's men first on a line from the enemy king
   MoveList pending;
   MoveList deferred;
 };

@@ -12,6 +12,7 @@
 #include "board/movetext.h"
 #include "core/options.h"
 #include "search/ordering.h"
+#include "search/prune.h"
 #include "uci/uci.h"
 
 namespace {
@@ -45,9 +46,11 @@ class OrderingTest : public ::testing::Test {
     return text;
   }
   // Every move the picker hands out, and the ratio it reported with each.
-  std::vector<std::string> run(Move hash_move, int ply = 3, std::vector<int> *ratios = nullptr) {
+  // settled: the node has told the picker that its quiet moves are settled.
+  std::vector<std::string> run(Move hash_move, int ply = 3, std::vector<int> *ratios = nullptr, bool settled = false) {
     MovePicker picker;
     picker_start(picker, board, checkers, 5, ply, hash_move);
+    picker.quiets_settled = settled;
     std::vector<std::string> names;
     for (Move m = picker_next(picker); m != NO_MOVE_CODE; m = picker_next(picker)) {
       names.push_back(name(m));
@@ -268,6 +271,51 @@ TEST_F(OrderingTest, StageTable) {
   const int expected[17] = {1, 10, 2, 3, 5, 6, 4, 10, 7, 10, 8, 9, 10, 8, 10, 9, 10};
   for (int i = 0; i < 17; ++i) EXPECT_EQ(stage_table[i], expected[i]) << i;
   EXPECT_EQ(stage_table[17], 0);
+}
+
+// Settled, the picker may drop only quiet moves that neither give check nor push
+// a pawn to the seventh rank; the rest come in the same order as unsettled.
+TEST_F(OrderingTest, SettledQuietStageKeepsChecksAndDeepPushesInOrder) {
+  const char *fens[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1",
+      "4k3/8/8/8/4N3/8/8/4R1K1 w - - 0 1",      // every knight move uncovers the rook
+      "7k/8/8/8/3N4/8/1B6/K7 w - - 0 1",         // ... the bishop
+      "7k/8/8/8/8/8/1P6/B5K1 w - - 0 1",         // a pawn push uncovers the bishop
+      "4k3/8/8/8/8/8/4K3/4R3 w - - 0 1",         // a king step uncovers the rook
+      "5k2/8/8/8/8/8/8/4K2R w K - 0 1",          // castling gives check with the rook
+      "7k/8/2P5/8/8/8/8/K7 w - - 0 1",           // a push to the seventh rank
+      "k7/8/8/8/8/2p5/8/7K b - - 0 1",           // ... Black's
+      "3k4/8/8/8/8/7Q/8/R3KB1R w K - 0 1",       // direct checks by queen and rooks
+  };
+  bool dropped_any = false;
+  for (const char *fen : fens) {
+    SCOPED_TRACE(fen);
+    set(fen);
+    MoveList legal;
+    gen_legal_all(board, legal);
+    order_history_note(board, legal.entries[legal.count - 1], 5);  // one quiet move out of its place
+    const std::vector<std::string> full = run(NO_MOVE_CODE);
+    const std::vector<std::string> settled = run(NO_MOVE_CODE, 3, nullptr, true);
+    std::vector<std::string> must;
+    for (const std::string &n : full) {
+      Move m = mv(n.c_str());
+      bool deep_push = (board.cell[move_from_cell(m)] & KIND_PAWN_MASK) != 0 &&
+                       move_to_square(m) / 8 == (board.side == COLOUR_WHITE ? 6 : 1);
+      if (!move_is_quiet(m, board) || deep_push || move_gives_check(m, board)) must.push_back(n);
+    }
+    // settled lies between must and full, each a subsequence of the next.
+    std::size_t i = 0, j = 0;
+    for (const std::string &n : settled) {
+      while (j < full.size() && full[j] != n) ++j;
+      ASSERT_LT(j, full.size()) << n << " out of order or not a move of the full walk";
+      if (i < must.size() && must[i] == n) ++i;
+      ++j;
+    }
+    EXPECT_EQ(i, must.size()) << "a check or deep push went missing";
+    dropped_any = dropped_any || settled.size() < full.size();
+  }
+  EXPECT_TRUE(dropped_any);
 }
 
 TEST_F(OrderingTest, ThreatPickerHandsOutOnlyLegalChecks) {
