@@ -238,10 +238,11 @@ int needed_tables(const BbEnding &ending, BbSignature *signatures) {
 }
 
 // The distance-to-zeroing tables an ending's solve or check reads: those of
-// needed_tables, and for a table of one side to move (the other side answered
-// by its moves) what it needs itself, smaller tables first.
-int zeroing_needed(const std::string &directory, const BbEnding &ending, BbSignature *signatures) {
+// needed_tables (`direct` of them, smaller first), then, for a table of one side
+// to move (the other side answered by its moves), what it needs itself.
+int zeroing_needed(const std::string &directory, const BbEnding &ending, BbSignature *signatures, int &direct) {
   int count = needed_tables(ending, signatures);
+  direct = count;
   for (int i = 0; i < count; ++i) {
     BbEnding table;
     bb_ending_of(signatures[i], table);
@@ -251,7 +252,7 @@ int zeroing_needed(const std::string &directory, const BbEnding &ending, BbSigna
     for (int k = 0; k < found && count < BB_MAX_TABLES; ++k)
       if (std::find(signatures, signatures + count, more[k]) == signatures + count) signatures[count++] = more[k];
   }
-  smaller_first(signatures, count);
+  smaller_first(signatures + direct, count - direct);
   return count;
 }
 
@@ -264,13 +265,18 @@ bool load_zeroing(const std::string &directory, const BbEnding &ending, int jobs
   bb_tables_clear(bitbase);
   bitbase.cache = nullptr;
   BbSignature next[BB_MAX_TABLES + 1];
-  int count = zeroing_needed(directory, ending, next);
+  int direct = 0;
+  int count = zeroing_needed(directory, ending, next, direct);
   bb_tables_keep(zeroing_tables, next, count);
-  for (int i = 0; i < count; ++i) {
+  // The tables only the looks read come first and keep one side (their other
+  // side is looked at where asked), so that those read most are filled in
+  // from them and the memory stays near that of the files of both sides.
+  for (int n = 0; n < count; ++n) {
+    int i = (n + direct) % count;
     if (bb_tables_find(zeroing_tables, next[i]) != nullptr) continue;
     BbEnding successor;
     bb_ending_of(next[i], successor);
-    if (!dtz_tables_load(zeroing_tables, directory, successor, jobs)) {
+    if (!dtz_tables_load(zeroing_tables, directory, successor, jobs, i < direct)) {
       error = "cannot read " + dtz_file_path(directory, successor) + " (damaged? remove it and run again)";
       return false;
     }
@@ -553,7 +559,9 @@ int verify(const std::string &directory, int jobs, const std::vector<BbEnding> &
   uint64_t passed = 0, failed = 0;
   auto start = std::chrono::steady_clock::now();
   for (const BbEnding &ending : endings) {
-    // The table and what it turns into, whole in memory; the rest closed.
+    // The table and what it turns into, whole in memory; the rest closed. As in
+    // the solves, the two kinds of distance table are not held at once.
+    if (dtm_mode) bb_tables_keep(zeroing_tables, nullptr, 0);
     BbSignature needed[BB_MAX_TABLES + 1];
     int count = needed_tables(ending, needed);
     needed[count++] = ending.signature;
@@ -574,9 +582,13 @@ int verify(const std::string &directory, int jobs, const std::vector<BbEnding> &
       sound = false;
       continue;
     }
-    bool checked = dtm_mode ? verify_distances(directory, *table, jobs, table_passed, table_failed, error) &&
-                                  verify_zeroing(directory, ending, jobs, table_passed, table_failed, error)
-                            : bb_verify(*table, tables, jobs, table_passed, table_failed, error);
+    bool checked = false;
+    if (!dtm_mode) {
+      checked = bb_verify(*table, tables, jobs, table_passed, table_failed, error);
+    } else if (verify_distances(directory, *table, jobs, table_passed, table_failed, error)) {
+      bb_tables_release(tables);
+      checked = verify_zeroing(directory, ending, jobs, table_passed, table_failed, error);
+    }
     if (!checked) {
       std::fprintf(stderr, "%s\n", error.c_str());
       sound = false;

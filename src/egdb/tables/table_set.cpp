@@ -236,13 +236,14 @@ bool bb_tables_load(BbTables &tables, const std::string &directory, const BbEndi
   return true;
 }
 
-bool dtz_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs) {
+bool dtz_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs,
+                     bool fill) {
   if (!room_for(tables, ending)) return false;
   BbTable table;
   if (!bb_file_load(dtz_file_path(directory, ending), ending, jobs, table)) return false;
   make_exact<ZeroingCodes>(tables, table, jobs);
   add(tables, table);
-  if (table.only_side >= 0) fill_other_side(tables, tables.table[tables.count - 1], jobs);
+  if (fill && table.only_side >= 0) fill_other_side(tables, tables.table[tables.count - 1], jobs);
   return true;
 }
 

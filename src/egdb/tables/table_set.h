@@ -38,8 +38,11 @@ int bb_tables_open_directory(BbTables &tables, const std::string &directory, uin
 bool bb_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs,
                     bool dtm = false);
 // The same for a distance-to-zeroing table (.qdtz); both kinds of distance table
-// are made exact from the smaller tables in the set, read before them.
-bool dtz_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs);
+// are made exact from the smaller tables in the set, read before them. A file of
+// one side to move gets its other side from the moves (with `fill`, and the
+// tables they lead into in the set), or leaves it to a look at each read.
+bool dtz_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs,
+                     bool fill = true);
 // Closes every table but those of these endings.
 void bb_tables_keep(BbTables &tables, const BbSignature *signatures, int count);
 const BbTable *bb_tables_find(const BbTables &tables, BbSignature signature);
