@@ -220,7 +220,10 @@ void report(void *context, const char *line, bool passing) {
 
 // The tables an ending's solve or check reads, in the order to read them: a
 // distance table read whole is made exact from the smaller tables it turns into
-// by captures, so those come first.
+// by captures, so those come first. Those of as many men as the ending (what a
+// promotion makes) are read only where a pawn promotes: making one exact would
+// look at all of its positions, more than the reads look at, so their reads
+// look at the captures instead.
 void smaller_first(BbSignature *signatures, int count) {
   auto men = [](BbSignature signature) {
     BbEnding other;
@@ -276,7 +279,7 @@ bool load_zeroing(const std::string &directory, const BbEnding &ending, int jobs
     if (bb_tables_find(zeroing_tables, next[i]) != nullptr) continue;
     BbEnding successor;
     bb_ending_of(next[i], successor);
-    if (!dtz_tables_load(zeroing_tables, directory, successor, jobs, i < direct)) {
+    if (!dtz_tables_load(zeroing_tables, directory, successor, jobs, i < direct, successor.men < ending.men)) {
       error = "cannot read " + dtz_file_path(directory, successor) + " (damaged? remove it and run again)";
       return false;
     }
@@ -321,7 +324,7 @@ bool solve(const BbEnding &ending, const std::string &directory, int jobs, uint3
     if (bb_tables_find(tables, next[i]) != nullptr) continue;
     BbEnding successor;
     bb_ending_of(next[i], successor);
-    if (!bb_tables_load(tables, directory, successor, jobs, dtm_mode)) {
+    if (!bb_tables_load(tables, directory, successor, jobs, dtm_mode, successor.men < ending.men)) {
       fail("cannot read " + table_path(directory, successor) + " (damaged? remove it and run again)");
       return false;
     }

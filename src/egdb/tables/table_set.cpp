@@ -226,22 +226,23 @@ void fill_other_side(const BbTables &tables, BbTable &table, int jobs) {
 
 }  // namespace
 
-bool bb_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs, bool dtm) {
+bool bb_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs, bool dtm,
+                    bool exact) {
   if (!room_for(tables, ending)) return false;
   BbTable table;
   std::string path = dtm ? dtm_file_path(directory, ending) : bb_file_path(directory, ending);
   if (!bb_file_load(path, ending, jobs, table)) return false;
-  if (dtm) make_exact<MateCodes>(tables, table, jobs);
+  if (dtm && exact) make_exact<MateCodes>(tables, table, jobs);
   add(tables, table);
   return true;
 }
 
 bool dtz_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs,
-                     bool fill) {
+                     bool fill, bool exact) {
   if (!room_for(tables, ending)) return false;
   BbTable table;
   if (!bb_file_load(dtz_file_path(directory, ending), ending, jobs, table)) return false;
-  make_exact<ZeroingCodes>(tables, table, jobs);
+  if (exact) make_exact<ZeroingCodes>(tables, table, jobs);
   add(tables, table);
   if (fill && table.only_side >= 0) fill_other_side(tables, tables.table[tables.count - 1], jobs);
   return true;

@@ -35,14 +35,16 @@ int bb_tables_open_directory(BbTables &tables, const std::string &directory, uin
                              std::size_t buffer_bytes, const char *suffix = BB_FILE_SUFFIX);
 // Reads one ending's file (bitbase or distance-to-mate) from the directory whole
 // into memory if it is sound; false otherwise.
+// A distance table is made exact (with `exact`) from the smaller tables in the
+// set, read before it, or left to the look at the captures at each read: a
+// table read only for a few of its positions is read sooner so.
 bool bb_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs,
-                    bool dtm = false);
-// The same for a distance-to-zeroing table (.qdtz); both kinds of distance table
-// are made exact from the smaller tables in the set, read before them. A file of
-// one side to move gets its other side from the moves (with `fill`, and the
-// tables they lead into in the set), or leaves it to a look at each read.
+                    bool dtm = false, bool exact = true);
+// The same for a distance-to-zeroing table (.qdtz). A file of one side to move
+// gets its other side from the moves (with `fill`, and the tables they lead into
+// in the set), or leaves it to a look at each read.
 bool dtz_tables_load(BbTables &tables, const std::string &directory, const BbEnding &ending, int jobs,
-                     bool fill = true);
+                     bool fill = true, bool exact = true);
 // Closes every table but those of these endings.
 void bb_tables_keep(BbTables &tables, const BbSignature *signatures, int count);
 const BbTable *bb_tables_find(const BbTables &tables, BbSignature signature);
